@@ -1,0 +1,23 @@
+#include "AudioEngine.h"
+#include "MainWindow.h"
+#include "ProgramFolder.h"
+#include "QtOpenFileDialog.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velodeck"));
+
+    AudioEngine audio;
+    QtOpenFileDialog fileDialog;
+    Форма1 window({[&audio](QWidget *parent) { return audio.makeDeck(parent); },
+        audio.volumeComponent(), fileDialog, skinFolder()});
+    window.showCentred();
+    // The sound device opens once the window is on screen, so that it shows without waiting.
+    QTimer::singleShot(0, &window, [&audio] { audio.startOutput(); });
+
+    return QApplication::exec();
+}

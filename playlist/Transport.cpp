@@ -1,0 +1,122 @@
+#include "Transport.h"
+
+#include "Deck.h"
+#include "PlayerControls.h"
+#include "PlaylistModel.h"
+
+#include <QLineEdit>
+#include <QSlider>
+
+namespace {
+constexpr int kFaderTop = 40;
+constexpr int kFaderBottom = 0;
+} // namespace
+
+bool PlayerControls::isPlaying() const
+{
+    return stopButton.isEnabled();
+}
+
+Transport::Transport(PlayerControls &controls)
+    : m_controls(controls)
+{ }
+
+void Transport::enterPlayingState()
+{
+    m_controls.previousButton.setEnabled(true);
+    m_controls.nextButton.setEnabled(true);
+    m_controls.playButton.setEnabled(false);
+    m_controls.stopButton.setEnabled(true);
+    m_controls.lengthBox.setEnabled(false);
+    m_controls.lengthSpin.setEnabled(false);
+}
+
+void Transport::enterStoppedState()
+{
+    m_controls.stopButton.setEnabled(false);
+    m_controls.playButton.setEnabled(true);
+    m_controls.lengthBox.setEnabled(true);
+    m_controls.lengthSpin.setEnabled(true);
+}
+
+void Transport::Play()
+{
+    PlayerControls &c = m_controls;
+    c.whichplayer = 1;
+    c.incrmode = 0;
+    c.fader1.setValue(kFaderTop);
+    c.deck1.setFileName(kNoMedia);
+    c.deck2.setFileName(kNoMedia);
+    c.deck1.setVisible(true);
+    c.deck2.setVisible(false);
+
+    if (!c.list.entryText(0).isEmpty()) {
+        enterPlayingState();
+    }
+    if (c.list.count() > 0) {
+        if (c.list.selectedIndex() == -1) {
+            c.list.select(0);
+        }
+        const qint32 selected = c.list.selectedIndex();
+        const QString path = c.list.entryText(selected);
+        c.filnum = selected + 1;
+        c.deck1.setFileName(path);
+        c.list.putMarker(selected);
+    }
+    if (!c.deck1.FileName().isEmpty()) {
+        c.deck1.Play();
+    }
+}
+
+void Transport::Stop()
+{
+    PlayerControls &c = m_controls;
+    c.previousButton.setEnabled(false);
+    c.nextButton.setEnabled(false);
+    c.fader1.setValue(kFaderTop);
+    c.fader2.setValue(kFaderBottom);
+    enterStoppedState();
+
+    const qint64 playing = c.filnum - 1;
+    c.list.takeMarkerOff(playing);
+    // Between the end of the last track and the engine's own stop on the next tick, the marked
+    // entry is the last one, a place further up; without this it would keep its marker for good
+    // and the next Play would hand a deck the marker and the path.
+    if (c.filnum > c.list.count()) {
+        c.list.takeMarkerOff(playing - 1);
+    }
+    c.incrmode = 0;
+
+    for (Deck *deck : {&c.deck1, &c.deck2}) {
+        deck->setCurrentPosition(0);
+        deck->Stop();
+    }
+}
+
+void Transport::stepSelection(int direction)
+{
+    const qint32 count = m_controls.list.count();
+    qint64 n = m_controls.list.selectedIndex() + direction;
+    if (direction > 0 && n >= count) {
+        n = 0;
+    } else if (direction < 0 && n <= -1) {
+        n = count - 1;
+    }
+    if (count > 0) {
+        m_controls.list.select(static_cast<qint32>(n));
+    }
+}
+
+void Transport::Previous()
+{
+    stepSelection(-1);
+    Stop();
+    Play();
+}
+
+void Transport::Next()
+{
+    stepSelection(+1);
+    Stop();
+    Play();
+}

@@ -1,0 +1,361 @@
+#include "PlaylistModel.h"
+#include "WindowRig.h"
+
+#include <QLineEdit>
+#include <QSlider>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kMarker = PlaylistModel::kMarker;
+
+QStringList tracks(WindowRig &rig, int count, double seconds = 100)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        paths << rig.add(QStringLiteral("track%1.mp3").arg(i), seconds);
+    }
+    return paths;
+}
+
+QStringList marked(QStringList paths, int index)
+{
+    paths[index] = kMarker + paths[index];
+    return paths;
+}
+
+// Plays until the current track has ended with no entry after it: the second in which the
+// last entry is still marked and the engine has not stopped yet.
+void playToTheLastSecond(WindowRig &rig)
+{
+    for (int guard = 0; guard < 10000 && rig.window().filnum <= rig.window().playlist().count();
+         ++guard) {
+        rig.secondThenTick();
+    }
+    ASSERT_GT(rig.window().filnum, rig.window().playlist().count());
+    ASSERT_TRUE(rig.inPlayingState());
+}
+
+TEST(Play, StartsTheSelectedEntryOnDeck1AndMarksIt)
+{
+    struct Case
+    {
+        int selected;
+        int expectedIndex;
+    };
+    const Case cases[] = {{-1, 0}, {2, 2}, {4, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.selected);
+        WindowRig rig;
+        const QStringList paths = tracks(rig, 5);
+        rig.select(c.selected);
+        rig.window().Изображение5_Click();
+        EXPECT_EQ(rig.window().filnum, c.expectedIndex + 1);
+        EXPECT_EQ(rig.window().whichplayer, 1);
+        EXPECT_EQ(rig.window().incrmode, 0);
+        EXPECT_EQ(rig.window().playlist().selectedIndex(), c.expectedIndex);
+        EXPECT_EQ(rig.entries(), marked(paths, c.expectedIndex));
+        EXPECT_EQ(rig.deck1().FileName(), paths[c.expectedIndex]);
+        EXPECT_EQ(rig.deck2().FileName(), kNoMedia);
+        EXPECT_TRUE(rig.deck1().isPlaying());
+        EXPECT_TRUE(rig.deck1().isVisible());
+        EXPECT_FALSE(rig.deck2().isVisible());
+        EXPECT_EQ(rig.fader(1).value(), 40);
+        EXPECT_EQ(rig.fader(2).value(), 10);
+        EXPECT_TRUE(rig.inPlayingState());
+        EXPECT_EQ(rig.deck1().log(),
+            (QStringList {"setFileName NONE", "setFileName " + paths[c.expectedIndex], "Play"}));
+    }
+}
+
+TEST(Play, OnAnEmptyListChangesNoButtonButStillCallsPlayOnNone)
+{
+    WindowRig rig;
+    rig.window().Изображение5_Click();
+    EXPECT_TRUE(rig.inStoppedState());
+    EXPECT_EQ(rig.window().whichplayer, 1);
+    EXPECT_EQ(rig.window().incrmode, 0);
+    EXPECT_FALSE(rig.window().filnum.isSet());
+    EXPECT_EQ(rig.fader(1).value(), 40);
+    EXPECT_EQ(rig.deck1().FileName(), kNoMedia);
+    EXPECT_EQ(rig.deck2().FileName(), kNoMedia);
+    EXPECT_EQ(rig.deck1().playCalls(), 1);
+    EXPECT_FALSE(rig.deck1().isPlaying());
+}
+
+TEST(Stop, DuringACrossFadeStopsBothDecksAndResetsTheFaders)
+{
+    WindowRig rig;
+    const QStringList paths = tracks(rig, 3, 60);
+    rig.window().Изображение5_Click();
+    for (int i = 0; i < 40; ++i) {
+        rig.secondThenTick();
+    }
+    ASSERT_EQ(rig.window().incrmode, 1);
+    ASSERT_TRUE(rig.deck2().isPlaying());
+
+    rig.window().Изображение6_Click();
+    EXPECT_TRUE(rig.inStoppedState());
+    EXPECT_EQ(rig.window().incrmode, 0);
+    EXPECT_EQ(rig.fader(1).value(), 40);
+    EXPECT_EQ(rig.fader(2).value(), 0);
+    EXPECT_EQ(rig.deck1().volume(), 0);
+    EXPECT_EQ(rig.deck2().volume(), -4000);
+    for (FakeDeck *deck : {&rig.deck1(), &rig.deck2()}) {
+        EXPECT_FALSE(deck->isPlaying());
+        EXPECT_EQ(deck->CurrentPosition(), 0);
+        EXPECT_EQ(deck->log().mid(deck->log().size() - 2),
+            (QStringList {"setCurrentPosition 0", "Stop"}));
+    }
+    EXPECT_EQ(rig.entries(), paths);
+    EXPECT_EQ(rig.deck1().FileName(), paths[0]);
+    EXPECT_EQ(rig.deck2().FileName(), paths[1]);
+    EXPECT_EQ(rig.window().filnum, 1);
+}
+
+TEST(Stop, AfterAHandOverLeavesDeck2CurrentUntilTheNextPlay)
+{
+    WindowRig rig;
+    const QStringList paths = tracks(rig, 3, 60);
+    rig.window().Изображение5_Click();
+    while (rig.window().whichplayer != 2) {
+        rig.secondThenTick();
+    }
+    rig.window().Изображение6_Click();
+    EXPECT_EQ(rig.window().whichplayer, 2);
+    EXPECT_EQ(rig.entries(), paths);
+    rig.window().Изображение5_Click();
+    EXPECT_EQ(rig.window().whichplayer, 1);
+    EXPECT_EQ(rig.entries(), marked(paths, 1)); // the selection followed the playing entry
+}
+
+TEST(StepCommands, NextAndPreviousWrapAndStepFromTheSelection)
+{
+    struct Case
+    {
+        const char *name;
+        int count;
+        int selected;
+        bool next;
+        int expectedIndex; // -1: stays stopped
+    };
+    const Case cases[] = {
+        {"next from the middle", 4, 1, true, 2},
+        {"next from the last wraps", 4, 3, true, 0},
+        {"next with nothing selected", 4, -1, true, 0},
+        {"previous from the middle", 4, 2, false, 1},
+        {"previous from the first wraps", 4, 0, false, 3},
+        {"previous with nothing selected", 4, -1, false, 3},
+        {"next on an empty list", 0, -1, true, -1},
+        {"previous on an empty list", 0, -1, false, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRig rig;
+        const QStringList paths = tracks(rig, c.count);
+        if (c.count > 0) {
+            rig.window().Изображение5_Click();
+        }
+        rig.select(c.selected);
+        c.next ? rig.window().Изображение8_Click() : rig.window().Изображение4_Click();
+        if (c.expectedIndex < 0) {
+            EXPECT_TRUE(rig.inStoppedState());
+            EXPECT_EQ(rig.window().playlist().selectedIndex(), -1);
+            EXPECT_EQ(rig.deck1().FileName(), kNoMedia);
+            continue;
+        }
+        EXPECT_TRUE(rig.inPlayingState());
+        EXPECT_EQ(rig.entries(), marked(paths, c.expectedIndex));
+        EXPECT_EQ(rig.deck1().FileName(), paths[c.expectedIndex]);
+        EXPECT_TRUE(rig.deck1().isPlaying());
+        EXPECT_EQ(rig.window().filnum, c.expectedIndex + 1);
+    }
+}
+
+TEST(StepCommands, AfterClearTheyEndStoppedWithNothingSelected)
+{
+    for (bool next : {true, false}) {
+        SCOPED_TRACE(next ? "next" : "previous");
+        WindowRig rig;
+        tracks(rig, 3);
+        rig.window().Изображение5_Click();
+        rig.window().Изображение3_Click();
+        next ? rig.window().Изображение8_Click() : rig.window().Изображение4_Click();
+        EXPECT_TRUE(rig.inStoppedState());
+        EXPECT_EQ(rig.window().playlist().selectedIndex(), -1);
+        EXPECT_EQ(rig.deck1().FileName(), kNoMedia);
+        EXPECT_FALSE(rig.deck1().isPlaying());
+    }
+}
+
+TEST(StepCommands, NextStepsFromAClickedEntryAndUnmarksThePlayingOne)
+{
+    WindowRig rig;
+    const QStringList paths = tracks(rig, 7);
+    rig.select(2);
+    rig.window().Изображение5_Click();
+    rig.select(5);
+    rig.window().Изображение8_Click();
+    EXPECT_EQ(rig.entries(), marked(paths, 6));
+    EXPECT_EQ(rig.deck1().FileName(), paths[6]);
+}
+
+// Commands given in the second between the end of the last track and the engine's own Stop:
+// no entry keeps its marker, and the next Play plays.
+TEST(LastSecond, CommandsLeaveNoMarkerAndTheNextPlayPlays)
+{
+    struct Case
+    {
+        const char *name;
+        void (*command)(WindowRig &);
+    };
+    const Case cases[] = {
+        {"Stop", [](WindowRig &rig) { rig.window().Изображение6_Click(); }},
+        {"Next", [](WindowRig &rig) { rig.window().Изображение8_Click(); }},
+        {"Remove of another entry",
+            [](WindowRig &rig) {
+                rig.select(0);
+                rig.window().Изображение1_Click();
+            }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRig rig;
+        tracks(rig, 3, 30);
+        rig.select(1);
+        rig.window().Изображение5_Click();
+        playToTheLastSecond(rig);
+        c.command(rig);
+        rig.secondThenTick();
+        for (const QString &text : rig.entries()) {
+            if (rig.inStoppedState()) {
+                EXPECT_FALSE(text.startsWith(kMarker)) << text.toStdString();
+            }
+        }
+        rig.window().Изображение6_Click();
+        for (const QString &text : rig.entries()) {
+            EXPECT_FALSE(text.startsWith(kMarker)) << text.toStdString();
+        }
+        rig.select(rig.window().playlist().count() - 1);
+        rig.window().Изображение5_Click();
+        EXPECT_TRUE(rig.deck1().isPlaying());
+        EXPECT_FALSE(rig.deck1().FileName().startsWith(kMarker));
+    }
+}
+
+TEST(Remove, WithNoSelectionRemovesFromTheTop)
+{
+    WindowRig rig;
+    const QStringList paths = tracks(rig, 3);
+    rig.window().Изображение1_Click();
+    EXPECT_EQ(rig.entries(), paths.mid(1));
+    EXPECT_EQ(rig.window().playlist().selectedIndex(), -1);
+    rig.window().Изображение1_Click();
+    EXPECT_EQ(rig.entries(), paths.mid(2));
+    rig.window().Изображение1_Click();
+    rig.window().Изображение1_Click();
+    EXPECT_TRUE(rig.entries().isEmpty());
+}
+
+TEST(Remove, OfThePlayingEntryStopsFirst)
+{
+    for (int deck : {1, 2}) {
+        SCOPED_TRACE(deck);
+        WindowRig rig;
+        const QStringList paths = tracks(rig, 3, 60);
+        rig.window().Изображение5_Click();
+        while (rig.window().whichplayer != deck) {
+            rig.secondThenTick();
+        }
+        const int playing = static_cast<int>(rig.window().filnum - 1);
+        rig.select(playing);
+        rig.window().Изображение1_Click();
+        EXPECT_TRUE(rig.inStoppedState());
+        EXPECT_FALSE(rig.deck1().isPlaying());
+        EXPECT_FALSE(rig.deck2().isPlaying());
+        QStringList expected = paths;
+        expected.removeAt(playing);
+        EXPECT_EQ(rig.entries(), expected);
+        EXPECT_EQ(rig.window().playlist().selectedIndex(), -1);
+    }
+}
+
+TEST(Remove, OfAnEntryAboveThePlayingOneKeepsMarkerAndNextInStep)
+{
+    WindowRig rig;
+    const QStringList paths = tracks(rig, 4, 60);
+    rig.select(2);
+    rig.window().Изображение5_Click();
+    rig.select(0);
+    rig.window().Изображение1_Click();
+    EXPECT_TRUE(rig.inPlayingState());
+    EXPECT_EQ(rig.window().filnum, 2);
+    EXPECT_EQ(rig.entries(), (QStringList {paths[1], kMarker + paths[2], paths[3]}));
+    // The engine fades into the entry that followed the playing one, and moves the marker there.
+    while (rig.window().whichplayer == 1) {
+        rig.secondThenTick();
+    }
+    EXPECT_EQ(rig.deck2().FileName(), paths[3]);
+    EXPECT_EQ(rig.entries(), (QStringList {paths[1], paths[2], kMarker + paths[3]}));
+    // Stop takes the marker off the right entry.
+    rig.window().Изображение6_Click();
+    EXPECT_EQ(rig.entries(), paths.mid(1));
+}
+
+TEST(Remove, OfTheUnmarkedIncomingEntryDuringAFadeLetsItPlayOn)
+{
+    WindowRig rig;
+    const QStringList paths = tracks(rig, 3, 60);
+    rig.window().Изображение5_Click();
+    while (rig.window().incrmode != 1) {
+        rig.secondThenTick();
+    }
+    rig.select(1);
+    rig.window().Изображение1_Click();
+    EXPECT_TRUE(rig.inPlayingState());
+    EXPECT_TRUE(rig.deck2().isPlaying());
+    EXPECT_EQ(rig.entries(), (QStringList {kMarker + paths[0], paths[2]}));
+}
+
+TEST(Remove, OnAnEmptyListDoesNothing)
+{
+    WindowRig rig;
+    rig.window().Изображение1_Click();
+    EXPECT_TRUE(rig.entries().isEmpty());
+    EXPECT_TRUE(rig.inStoppedState());
+}
+
+TEST(Add, AppendsTheChosenPathAndNothingOnCancel)
+{
+    WindowRig rig;
+    const QString chosen = QStringLiteral("/Музыка/My Song.Mp3");
+    rig.dialog().answer(chosen);
+    rig.window().Изображение2_Click();
+    rig.dialog().cancel();
+    rig.window().Изображение2_Click();
+    rig.dialog().answer(chosen);
+    rig.window().Изображение2_Click();
+    EXPECT_EQ(rig.entries(), (QStringList {chosen, chosen}));
+    // FileName is reset before every opening, so a cancel never adds the earlier choice again.
+    EXPECT_EQ(rig.dialog().fileNamesAtOpen(), (QStringList {"", "", ""}));
+    for (const QString &filter : rig.dialog().filtersAtOpen()) {
+        EXPECT_EQ(
+            filter, QStringLiteral("MP3 Files|*.Mp3|Wave Files|*.wav|WinAmp Playlists|*.m3u"));
+    }
+}
+
+TEST(Add, TouchesNeitherTheMixerStateNorTheDecks)
+{
+    WindowRig rig;
+    tracks(rig, 2);
+    rig.window().Изображение5_Click();
+    const qint64 filnum = rig.window().filnum;
+    const QStringList log = rig.deck1().log();
+    rig.add("more.mp3", 10);
+    rig.window().Изображение3_Click();
+    EXPECT_EQ(rig.window().filnum, filnum);
+    EXPECT_EQ(rig.deck1().log(), log);
+    EXPECT_TRUE(rig.inPlayingState());
+}
+
+} // namespace

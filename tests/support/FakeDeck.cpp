@@ -1,0 +1,91 @@
+#include "FakeDeck.h"
+
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+FakeDeck::FakeDeck(std::shared_ptr<const FakeMediaLibrary> library, QWidget *parent)
+    : m_library(std::move(library))
+    , m_panel(new QWidget(parent))
+{ }
+
+void FakeDeck::setFileName(const QString &path)
+{
+    m_log << QStringLiteral("setFileName %1").arg(path);
+    m_fileName = path;
+    m_playing = false;
+    m_duration = m_library->durations.value(path, 0.0);
+    m_position = m_duration > 0 ? 0.0 : kNoPosition;
+}
+
+void FakeDeck::Play()
+{
+    m_log << QStringLiteral("Play");
+    ++m_playCalls;
+    if (m_duration > 0 && m_position < m_duration) {
+        m_playing = true;
+    }
+}
+
+void FakeDeck::Stop()
+{
+    m_log << QStringLiteral("Stop");
+    m_playing = false;
+}
+
+void FakeDeck::setCurrentPosition(double seconds)
+{
+    m_log << QStringLiteral("setCurrentPosition %1").arg(seconds);
+    if (m_duration <= 0 || !std::isfinite(seconds)) {
+        return;
+    }
+    m_position = std::clamp(seconds, 0.0, m_duration);
+    // Equal only at the end of the media, and a set position is never the end reached by play.
+    if (m_position >= m_duration) {
+        m_position = std::nextafter(m_duration, 0.0);
+    }
+}
+
+void FakeDeck::setVolume(int hundredthsOfDb)
+{
+    m_volume = hundredthsOfDb;
+    m_volumeWrites.push_back(hundredthsOfDb);
+}
+
+void FakeDeck::setVisible(bool shown)
+{
+    m_visible = shown;
+    m_panel->setVisible(shown);
+}
+
+void FakeDeck::advance(double seconds)
+{
+    if (!m_playing) {
+        return;
+    }
+    m_position += seconds;
+    if (m_position >= m_duration) {
+        m_position = m_duration;
+        m_playing = false;
+    }
+}
+
+void FakeDeck::playToEnd()
+{
+    if (m_playing) {
+        advance(m_duration - m_position);
+    }
+}
+
+FakeDeckFactory::FakeDeckFactory()
+    : m_library(std::make_shared<FakeMediaLibrary>())
+{ }
+
+DeckFactory FakeDeckFactory::factory()
+{
+    return [this](QWidget *parent) {
+        auto deck = std::make_unique<FakeDeck>(m_library, parent);
+        m_decks.push_back(deck.get());
+        return std::unique_ptr<Deck>(std::move(deck));
+    };
+}

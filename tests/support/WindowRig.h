@@ -1,0 +1,54 @@
+#pragma once
+
+#include "FakeDeck.h"
+#include "MainWindow.h"
+#include "RecordingVolume.h"
+#include "ScriptedFileDialog.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+class QSlider;
+
+// The real window on fake decks, a scripted file dialog and a recording volume component, with
+// time driven by the test: nothing moves until the test advances the decks or ticks.
+class WindowRig
+{
+public:
+    WindowRig();
+
+    Форма1 &window() { return *m_window; }
+    FakeDeck &deck1() { return *m_decks.deck(0); }
+    FakeDeck &deck2() { return *m_decks.deck(1); }
+    FakeDeck &deck(int number) { return number == 1 ? deck1() : deck2(); }
+    QSlider &fader(int number);
+    ScriptedFileDialog &dialog() { return m_dialog; }
+    RecordingVolume &volume() { return m_volume; }
+
+    // Gives a path a length the fake decks will report, and adds it through the Add command.
+    QString add(const QString &name, double seconds);
+    // Adds a path that no deck can play.
+    QString addUnplayable(const QString &name);
+
+    // One tick of the window's timer, run directly.
+    void tick() { m_window->Часы1_Timer(); }
+    // Time passing between ticks: both decks move on.
+    void advance(double seconds);
+    // Advances, then ticks.
+    void secondThenTick(double seconds = 1.0);
+
+    QStringList entries() const;
+    QString entry(int index) const;
+    void select(int index);
+
+    // The two transport states, read from the controls' enabled flags.
+    bool inPlayingState() const;
+    bool inStoppedState() const;
+
+private:
+    QTemporaryDir m_skin;
+    FakeDeckFactory m_decks;
+    ScriptedFileDialog m_dialog;
+    RecordingVolume m_volume;
+    std::unique_ptr<Форма1> m_window;
+};
