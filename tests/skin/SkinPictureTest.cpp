@@ -1,0 +1,125 @@
+#include "SkinPicture.h"
+
+#include "SkinFixtures.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QImage solid(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(10, 120, 200));
+    return image;
+}
+
+struct LoadCase
+{
+    const char *name;
+    std::function<QByteArray()> content;
+    QSize expected; // empty: nothing loads
+};
+
+const std::vector<LoadCase> kLoadCases {
+    {"Jpeg",
+        [] {
+            return encoded(solid({52, 23}), "jpeg");
+        },
+        {52, 23}},
+    {"PngUnderJpegName",
+        [] {
+            return encoded(solid({7, 9}), "png");
+        },
+        {7, 9}},
+    {"AtTheSizeLimit",
+        [] {
+            return encoded(solid({kMaxSkinPictureSide, 2}), "jpeg");
+        },
+        {kMaxSkinPictureSide, 2}},
+    {"ClaimsHugeSize",
+        [] {
+            return jpegClaimingSize({60000, 60000});
+        },
+        {}},
+    {"TallerThanAllowed",
+        [] {
+            return jpegClaimingSize({16, kMaxSkinPictureSide + 1});
+        },
+        {}},
+    {"ClaimsZeroWidth",
+        [] {
+            return jpegClaimingSize({0, 16});
+        },
+        {}},
+    {"Garbage", [] { return QByteArray(300, 'x'); }, {}},
+    {"Empty", [] { return QByteArray(); }, {}},
+};
+
+void PrintTo(const LoadCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SkinPictureTest : public ::testing::TestWithParam<LoadCase>
+{ };
+
+TEST_P(SkinPictureTest, LoadsOnlySanePictures)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("add_over.jpg"));
+    writeBytes(path, GetParam().content());
+    const std::optional<QPixmap> loaded = loadSkinPicture(path);
+    if (GetParam().expected.isEmpty()) {
+        EXPECT_FALSE(loaded.has_value());
+    } else {
+        ASSERT_TRUE(loaded.has_value());
+        EXPECT_EQ(loaded->size(), GetParam().expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SkinPictureTest, ::testing::ValuesIn(kLoadCases),
+    [](const ::testing::TestParamInfo<LoadCase> &info) { return std::string(info.param.name); });
+
+// A file cut short keeps its header's size; whatever part decodes is shown rather than nothing,
+// and decoding it must not fail or run off the end.
+TEST(SkinPictureTruncatedTest, TruncatedJpegLoadsAtItsHeaderSizeOrNotAtAll)
+{
+    QImage striped(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < striped.height(); ++y) {
+        for (int x = 0; x < striped.width(); ++x) {
+            striped.setPixelColor(x, y, QColor((x * 37) % 256, (y * 53) % 256, (x * y) % 256));
+        }
+    }
+    const QByteArray whole = encoded(striped, "jpeg");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut.jpg"));
+    for (const qsizetype keep : {whole.size() / 4, whole.size() / 2, whole.size() - 2}) {
+        SCOPED_TRACE(keep);
+        writeBytes(path, whole.left(keep));
+        const std::optional<QPixmap> loaded = loadSkinPicture(path);
+        if (loaded) {
+            EXPECT_EQ(loaded->size(), QSize(64, 64));
+        }
+    }
+}
+
+TEST(SkinPictureResourceTest, LoadsNothingFromAMissingResource)
+{
+    EXPECT_FALSE(loadSkinPicture(QStringLiteral(":/art/no-such-picture.jpg")).has_value());
+}
+
+} // namespace
