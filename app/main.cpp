@@ -1,7 +1,7 @@
-#include "AudioEngine.h"
 #include "MainWindow.h"
 #include "ProgramFolder.h"
 #include "QtOpenFileDialog.h"
+#include "audio/AudioEngine.h"
 
 #include <QApplication>
 #include <QTimer>
