@@ -1,0 +1,11 @@
+#pragma once
+
+#include "Decoder.h"
+
+#include <QString>
+#include <memory>
+
+// Opens one audio file with the decoder its content calls for, whatever its name says: MPEG audio
+// through libmpg123, everything else libsndfile reads through libsndfile.
+// nullptr for anything that is not a readable, playable regular file.
+std::unique_ptr<Decoder> openAudioFile(const QString &path);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+// A source of stereo float frames at its own rate: one audio file, or a chain of them.
+// Opened on the GUI thread, then handed to the deck's feeder, which alone uses it from then on.
+class Decoder
+{
+public:
+    virtual ~Decoder() = default;
+
+    virtual int sampleRate() const = 0;
+    // The exact length in frames, as far as the file can tell before it is played.
+    virtual int64_t length() const = 0;
+    // Writes up to `frames` interleaved stereo frames; fewer only at the end of what can be
+    // decoded.
+    virtual int read(float *stereo, int frames) = 0;
+    // Moves to `frame` (sample-exact); false when the source cannot get there.
+    virtual bool seek(int64_t frame) = 0;
+};
+
+// The rates a deck accepts from a file; anything outside is taken for a broken header.
+inline constexpr int kMinSourceRate = 1000;
+inline constexpr int kMaxSourceRate = 768000;

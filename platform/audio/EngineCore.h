@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Mixer.h"
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class RealDeck;
+
+// What the decks share with their engine. The decks hold it too, so it lives as long as the
+// last of them, whichever goes first. GUI thread, apart from the mixer's audio-thread side.
+struct EngineCore
+{
+    EngineCore(int outputRate, bool feedersOwnThreads)
+        : mixer(outputRate)
+        , ownThreads(feedersOwnThreads)
+    { }
+
+    Mixer mixer;
+    bool ownThreads;
+    std::array<bool, Mixer::kDecks> channelTaken {};
+    // The decks, in the order they were made.
+    std::vector<RealDeck *> decks;
+    // Called as a deck starts, so that a sound device closed while idle opens again.
+    std::function<void()> wakeOutput;
+};

@@ -1,0 +1,91 @@
+#include "Mp3Decoder.h"
+
+#include <QFile>
+#include <mpg123.h>
+#include <mutex>
+
+namespace {
+
+void initialiseLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { mpg123_init(); });
+}
+
+} // namespace
+
+std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const QString &path, Length lengthFrom)
+{
+    initialiseLibrary();
+    int error = MPG123_OK;
+    mpg123_handle *handle = mpg123_new(nullptr, &error);
+    if (!handle) {
+        return nullptr;
+    }
+    // Gapless trimming gives the encoder's true length; quiet keeps broken files off stderr.
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
+    // Stereo float at the stream's own rate; a stream that changes its format midway ends there
+    // (open_fixed turns on MPG123_NO_FRANKENSTEIN), so the length from the scan stays true.
+    const QByteArray name = QFile::encodeName(path);
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    if (mpg123_open_fixed(handle, name.constData(), MPG123_STEREO, MPG123_ENC_FLOAT_32) != MPG123_OK
+        || mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK
+        || rate < kMinSourceRate || rate > kMaxSourceRate || channels != 2
+        || encoding != MPG123_ENC_FLOAT_32) {
+        mpg123_delete(handle);
+        return nullptr;
+    }
+    // A tag's length cannot be trusted on a cut file, nor a guess from the size on an untagged
+    // one: count the frames that are there. Seeks stay exact either way.
+    if (lengthFrom == Length::Scan && mpg123_scan(handle) != MPG123_OK) {
+        mpg123_delete(handle);
+        return nullptr;
+    }
+    const off_t length = mpg123_length(handle);
+    if (length <= 0 || mpg123_seek(handle, 0, SEEK_SET) < 0) {
+        mpg123_delete(handle);
+        return nullptr;
+    }
+    return std::unique_ptr<Mp3Decoder>(new Mp3Decoder(handle, static_cast<int>(rate), length));
+}
+
+Mp3Decoder::Mp3Decoder(mpg123_handle *handle, int rate, int64_t length)
+    : m_handle(handle)
+    , m_rate(rate)
+    , m_length(length)
+{ }
+
+Mp3Decoder::~Mp3Decoder()
+{
+    mpg123_delete(m_handle);
+}
+
+int Mp3Decoder::read(float *stereo, int frames)
+{
+    constexpr size_t kFrameBytes = 2 * sizeof(float);
+    int delivered = 0;
+    int idleRounds = 0;
+    while (delivered < frames && !m_finished) {
+        size_t done = 0;
+        const int result
+            = mpg123_read(m_handle, reinterpret_cast<unsigned char *>(stereo + 2 * delivered),
+                static_cast<size_t>(frames - delivered) * kFrameBytes, &done);
+        delivered += static_cast<int>(done / kFrameBytes);
+        if (result == MPG123_OK || result == MPG123_NEW_FORMAT) {
+            // A reader that keeps giving nothing is treated as the end, never as a reason to spin.
+            idleRounds = done == 0 ? idleRounds + 1 : 0;
+            m_finished = idleRounds > 8;
+        } else {
+            m_finished = true;
+        }
+    }
+    return delivered;
+}
+
+bool Mp3Decoder::seek(int64_t frame)
+{
+    m_finished = false;
+    return mpg123_seek(m_handle, static_cast<off_t>(frame), SEEK_SET) >= 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Decoder.h"
+
+#include <QString>
+#include <memory>
+
+struct mpg123_handle_struct;
+
+// MPEG audio through libmpg123, gapless, with the exact length: from the encoder's tag when the
+// tag accounts for the whole file, otherwise counted by a full scan of the file's frames.
+class Mp3Decoder : public Decoder
+{
+public:
+    enum class Length { FromTag, Scan };
+
+    // nullptr when the file holds no decodable MPEG audio.
+    static std::unique_ptr<Mp3Decoder> open(const QString &path, Length length = Length::Scan);
+    ~Mp3Decoder() override;
+
+    Mp3Decoder(const Mp3Decoder &) = delete;
+    Mp3Decoder &operator=(const Mp3Decoder &) = delete;
+
+    int sampleRate() const override { return m_rate; }
+    int64_t length() const override { return m_length; }
+    int read(float *stereo, int frames) override;
+    bool seek(int64_t frame) override;
+
+private:
+    Mp3Decoder(mpg123_handle_struct *handle, int rate, int64_t length);
+
+    mpg123_handle_struct *m_handle;
+    int m_rate;
+    int64_t m_length;
+    bool m_finished = false;
+};

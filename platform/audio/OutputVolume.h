@@ -1,0 +1,28 @@
+#pragma once
+
+#include "../VolumeComponent.h"
+
+#include <QString>
+#include <optional>
+
+class Mixer;
+
+// The master level of the program's own output (never the system mixer): level / volmax() as a
+// linear amplitude factor, from the next buffer on.
+class OutputVolume : public VolumeComponent
+{
+public:
+    explicit OutputVolume(Mixer &mixer);
+
+    // A text that is not a plain decimal number leaves the level as it was.
+    void SetLevel(const QString &level) override;
+
+    float factor() const { return m_factor; }
+
+    // The level a text stands for, or nothing: digits, optionally a point and more digits.
+    static std::optional<double> parseLevel(const QString &text);
+
+private:
+    Mixer &m_mixer;
+    float m_factor = 1.0F;
+};

@@ -1,0 +1,248 @@
+#include "RealDeck.h"
+
+#include "DeckPanel.h"
+#include "EngineCore.h"
+#include "FrameMath.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A few refreshes a second: enough for a seek bar 200 pixels wide.
+constexpr int kRefreshMs = 250;
+// Hand-driven feeding gives up after this many rounds without progress.
+constexpr int kMaxFeedRounds = 16;
+
+} // namespace
+
+RealDeck::RealDeck(std::shared_ptr<EngineCore> core, int channel, QWidget *panelParent)
+    : m_core(std::move(core))
+    , m_channelIndex(channel)
+    , m_channel(m_core->mixer.channel(channel))
+    , m_feeder(m_channel, m_core->mixer.outputRate())
+    , m_opener(m_core->mixer.outputRate())
+    , m_context(std::make_unique<QObject>())
+    , m_panel(new DeckPanel(panelParent))
+    , m_refresh(new QTimer(m_context.get()))
+{
+    m_core->channelTaken[static_cast<size_t>(channel)] = true;
+    m_core->decks.push_back(this);
+    m_channel.setPlaying(false);
+    m_channel.setVolume(m_volume, true);
+    // Epochs go on from the channel's last one, which an earlier deck may have used.
+    m_epoch = static_cast<uint16_t>(m_channel.requestedSegment() + 1);
+    m_channel.requestSegment(m_epoch);
+    m_feeder.load(nullptr, m_epoch, ++m_mediaSerial);
+    if (m_core->ownThreads) {
+        m_feeder.startThread();
+    }
+    m_refresh->setInterval(kRefreshMs);
+    QObject::connect(m_refresh, &QTimer::timeout, m_context.get(), [this] { refreshPanel(); });
+    QObject::connect(m_panel, &DeckPanel::playClicked, m_context.get(), [this] { Play(); });
+    QObject::connect(m_panel, &DeckPanel::pauseClicked, m_context.get(), [this] { Stop(); });
+    QObject::connect(m_panel, &DeckPanel::stopClicked, m_context.get(), [this] {
+        Stop();
+        setCurrentPosition(0);
+    });
+    QObject::connect(m_panel, &DeckPanel::seekRequested, m_context.get(),
+        [this](double seconds) { setCurrentPosition(seconds); });
+    showOnPanel();
+}
+
+RealDeck::~RealDeck()
+{
+    m_channel.setPlaying(false);
+    // A fresh epoch that no feeder will ever start keeps the channel silent from now on.
+    m_channel.requestSegment(static_cast<uint16_t>(m_epoch + 1));
+    std::erase(m_core->decks, this);
+    m_core->channelTaken[static_cast<size_t>(m_channelIndex)] = false;
+    m_context.reset();
+    // A panel made without a parent has no other owner.
+    if (m_panel && !m_panel->parent()) {
+        delete m_panel.data();
+    }
+}
+
+void RealDeck::setFileName(const QString &path)
+{
+    m_fileName = path;
+    m_playing = false;
+    m_channel.setPlaying(false);
+    std::unique_ptr<Decoder> media = path == kNoMedia ? nullptr : m_opener.open(path);
+    m_rate = media ? media->sampleRate() : 0;
+    m_length = media ? media->length() : 0;
+    m_segmentStart = 0;
+    ++m_mediaSerial;
+    ++m_epoch;
+    // Asked for before the feeder can start it, so the output never sees a segment it did not ask
+    // for yet.
+    m_channel.requestSegment(m_epoch);
+    m_feeder.load(std::move(media), m_epoch, m_mediaSerial);
+    m_channel.setVolume(m_volume, true);
+    showOnPanel();
+    updateRefresh();
+}
+
+void RealDeck::Play()
+{
+    if (!hasMedia() || atEnd()) {
+        return;
+    }
+    if (m_core->wakeOutput) {
+        m_core->wakeOutput();
+    }
+    m_playing = true;
+    m_channel.setPlaying(true);
+    m_feeder.wake();
+    updateRefresh();
+}
+
+void RealDeck::Stop()
+{
+    m_playing = false;
+    m_channel.setPlaying(false);
+    showOnPanel();
+    updateRefresh();
+}
+
+bool RealDeck::isPlaying() const
+{
+    return m_playing && !atEnd();
+}
+
+void RealDeck::refreshPanel()
+{
+    showOnPanel();
+    updateRefresh();
+}
+
+bool RealDeck::refreshing() const
+{
+    return m_refresh->isActive();
+}
+
+int64_t RealDeck::lengthFrames() const
+{
+    const int64_t truncated = m_feeder.truncatedLength(m_mediaSerial);
+    return truncated >= 0 ? std::min(truncated, m_length) : m_length;
+}
+
+bool RealDeck::atEnd() const
+{
+    const DeckChannel::Status status = m_channel.status();
+    return status.epoch == m_epoch && status.ended;
+}
+
+int64_t RealDeck::positionFrames() const
+{
+    // The status first: an end it reports makes the length found with it visible too.
+    const DeckChannel::Status status = m_channel.status();
+    const int64_t length = lengthFrames();
+    if (status.epoch != m_epoch) {
+        return std::min(m_segmentStart, length - 1); // the output has not started the segment yet
+    }
+    if (status.ended) {
+        return length;
+    }
+    const int64_t played = frame_math::mulDiv(
+        static_cast<int64_t>(status.framesPlayed), m_rate, m_core->mixer.outputRate());
+    return std::min(m_segmentStart + played, length - 1);
+}
+
+double RealDeck::Duration() const
+{
+    const int64_t length = lengthFrames();
+    return length > 0 ? static_cast<double>(length) / m_rate : 0.0;
+}
+
+double RealDeck::CurrentPosition() const
+{
+    if (!hasMedia()) {
+        return -1.0; // never equal to the length, which reads 0
+    }
+    return static_cast<double>(positionFrames()) / m_rate;
+}
+
+void RealDeck::setCurrentPosition(double seconds)
+{
+    if (!hasMedia() || !std::isfinite(seconds)) {
+        return;
+    }
+    const double frame = std::round(seconds * m_rate);
+    // Only playing reaches the end; a position set at or past it is the last frame.
+    const int64_t last = lengthFrames() - 1;
+    seekTo(
+        frame <= 0 ? 0 : (frame >= static_cast<double>(last) ? last : static_cast<int64_t>(frame)));
+}
+
+void RealDeck::seekTo(int64_t frame)
+{
+    if (atEnd()) {
+        m_playing = false; // it stopped by itself; a new position does not start it again
+        m_channel.setPlaying(false);
+    }
+    m_segmentStart = frame;
+    ++m_epoch;
+    m_channel.requestSegment(m_epoch);
+    m_feeder.seek(frame, m_epoch);
+    showOnPanel();
+}
+
+void RealDeck::setVolume(int hundredthsOfDb)
+{
+    m_volume = std::clamp(hundredthsOfDb, DeckChannel::kMinLevel, DeckChannel::kMaxLevel);
+    m_channel.setVolume(m_volume, !isPlaying());
+}
+
+QWidget *RealDeck::panel() const
+{
+    return m_panel.data();
+}
+
+void RealDeck::setVisible(bool shown)
+{
+    m_visible = shown;
+    if (m_panel) {
+        m_panel->setVisible(shown);
+    }
+    showOnPanel();
+    updateRefresh();
+}
+
+void RealDeck::showOnPanel()
+{
+    if (!m_panel) {
+        return;
+    }
+    if (hasMedia()) {
+        m_panel->showPosition(CurrentPosition(), Duration());
+    } else {
+        m_panel->showNoMedia();
+    }
+}
+
+// The panel is refreshed only while someone can see it move: no timer runs for a stopped or
+// hidden deck.
+void RealDeck::updateRefresh()
+{
+    const bool wanted = m_panel && m_visible && isPlaying();
+    if (wanted && !m_refresh->isActive()) {
+        m_refresh->start();
+    } else if (!wanted && m_refresh->isActive()) {
+        m_refresh->stop();
+    }
+}
+
+void RealDeck::feedFor(int frames)
+{
+    for (int round = 0; round < kMaxFeedRounds; ++round) {
+        m_channel.sync();
+        m_feeder.pump();
+        m_channel.sync();
+        if (m_channel.readyFor(frames)) {
+            return;
+        }
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Decoder.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+struct sf_private_tag;
+
+// WAV, AIFF, FLAC, Ogg and the other formats libsndfile reads. MPEG audio is left to Mp3Decoder.
+// More than two channels: the first two are played.
+class SndfileDecoder : public Decoder
+{
+public:
+    // nullptr when libsndfile cannot read the file, or when what it found is MPEG audio.
+    static std::unique_ptr<SndfileDecoder> open(const QString &path);
+    ~SndfileDecoder() override;
+
+    SndfileDecoder(const SndfileDecoder &) = delete;
+    SndfileDecoder &operator=(const SndfileDecoder &) = delete;
+
+    int sampleRate() const override { return m_rate; }
+    int64_t length() const override { return m_length; }
+    int read(float *stereo, int frames) override;
+    bool seek(int64_t frame) override;
+
+    // libsndfile found MPEG audio in the file (possibly inside a WAV container).
+    static bool holdsMpeg(int format);
+
+private:
+    SndfileDecoder(sf_private_tag *file, int rate, int channels, int64_t length);
+
+    sf_private_tag *m_file;
+    int m_rate;
+    int m_channels;
+    int64_t m_length;
+    std::vector<float> m_scratch;
+};

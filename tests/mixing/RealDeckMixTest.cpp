@@ -1,0 +1,118 @@
+// The engine driving the real decks, rendered by hand: what reaches the output follows the faders.
+#include "AudioFixtures.h"
+#include "ImageButton.h"
+#include "MainWindow.h"
+#include "PlaylistModel.h"
+#include "RecordingVolume.h"
+#include "ScriptedFileDialog.h"
+#include "audio/AudioEngine.h"
+
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr double kAmplitude = 0.5;
+constexpr double kMasterGain = 13000.0 / 65535.0;
+// Tones on whole 50 Hz bins, so a 20 ms window holds whole periods of each.
+constexpr double kTones[] = {450, 650, 1000};
+constexpr size_t kWindow = kRate / 50;
+
+struct DeckView
+{
+    Deck &deck;
+    QSlider &fader;
+};
+
+// The level a tone should have at the end of a rendered second: that of the deck holding it, if
+// that deck was still playing then. Decks start on ticks, so a track that ended in this second
+// ended either at its very end (the whole second played) or before it. NaN: not telling.
+double expectedDb(const QString &tonePath, const DeckView decks[2], const double lastPosition[2])
+{
+    double expected = -std::numeric_limits<double>::infinity();
+    for (int d = 0; d < 2; ++d) {
+        const Deck &deck = decks[d].deck;
+        if (deck.FileName() != tonePath || deck.CurrentPosition() <= lastPosition[d]) {
+            continue;
+        }
+        const double playedThisSecond = deck.CurrentPosition() - lastPosition[d];
+        const bool stillPlaying = deck.CurrentPosition() < deck.Duration();
+        const bool endedAtTheEndOfTheSecond = std::abs(playedThisSecond - 1.0) < 1e-9;
+        if (stillPlaying || endedAtTheEndOfTheSecond) {
+            expected = fixtures::toDb(kAmplitude * kMasterGain) + (decks[d].fader.value() - 40);
+        } else if (playedThisSecond > 1.0 - double(kWindow) / kRate) {
+            expected = std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+    return expected;
+}
+
+TEST(RealDeckMix, EachTonesLevelFollowsItsFaderAtEveryTick)
+{
+    QStringList paths;
+    for (double tone : kTones) {
+        const QString path = fixtures::pathFor(QStringLiteral("mix_%1.wav").arg(tone));
+        ASSERT_TRUE(fixtures::writeSound(
+            path, kRate, 2, 60 * kRate, fixtures::sine(tone, kRate, kAmplitude)));
+        paths << path;
+    }
+
+    AudioEngine audio(AudioEngine::Output::HandDriven, kRate);
+    ScriptedFileDialog dialog;
+    QTemporaryDir skin;
+    Форма1 window({[&audio](QWidget *parent) { return audio.makeDeck(parent); },
+        audio.volumeComponent(), dialog, skin.path()});
+    window.Часы1->stop();
+    for (const QString &path : paths) {
+        dialog.answer(path);
+        window.Изображение2_Click();
+    }
+    const DeckView decks[2]
+        = {{*window.MediaPlayer1, *window.Slider1}, {*window.MediaPlayer2, *window.Slider2}};
+
+    window.Изображение5_Click();
+    fixtures::render(audio, kRate / 2);
+    window.Часы1_Timer();
+
+    int checkedTicks = 0;
+    int fadingTicks = 0;
+    for (int second = 0; second < 200 && window.Изображение6->isEnabled(); ++second) {
+        SCOPED_TRACE(testing::Message() << "second " << second);
+        const double lastPosition[2]
+            = {decks[0].deck.CurrentPosition(), decks[1].deck.CurrentPosition()};
+        const std::vector<float> mix = fixtures::render(audio, kRate);
+        const size_t tail = kRate - kWindow;
+        for (int t = 0; t < 3; ++t) {
+            const double expected = expectedDb(paths[t], decks, lastPosition);
+            const double measured = fixtures::toDb(
+                fixtures::toneAmplitude(mix, tail, kWindow, t % 2, kTones[t], kRate));
+            if (std::isnan(expected)) {
+                continue;
+            }
+            if (std::isinf(expected)) {
+                EXPECT_LT(measured, -90) << "tone " << kTones[t] << " should be silent";
+            } else {
+                EXPECT_NEAR(measured, expected, 0.2) << "tone " << kTones[t];
+            }
+        }
+        if (window.incrmode == 1) {
+            ++fadingTicks;
+        }
+        ++checkedTicks;
+        window.Часы1_Timer();
+    }
+    EXPECT_FALSE(window.Изображение6->isEnabled()) << "the player should stop after the last track";
+    EXPECT_GT(checkedTicks, 120);
+    // Two fades of 25 ticks each before their hand-overs: the first starts with 24.5 s left, the
+    // second with exactly 25 s.
+    EXPECT_EQ(fadingTicks, 2 * 25);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(window.playlist().entryText(i).startsWith(PlaylistModel::kMarker));
+    }
+}
+
+} // namespace

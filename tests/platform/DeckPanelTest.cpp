@@ -1,0 +1,126 @@
+#include "audio/DeckPanel.h"
+
+#include "DeckRig.h"
+
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace fixtures;
+
+namespace {
+
+QString panelWav()
+{
+    QString path = pathFor(QStringLiteral("panel.wav"));
+    writeSound(path, 48000, 2, 4 * 48000, sine(480, 48000));
+    return path;
+}
+
+DeckPanel &panelOf(DeckRig &rig)
+{
+    return *qobject_cast<DeckPanel *>(rig.deck().panel());
+}
+
+} // namespace
+
+TEST(DeckPanel, IsASmallChildOfTheWindowWithTheTransportButtons)
+{
+    DeckRig rig;
+    DeckPanel &panel = panelOf(rig);
+    EXPECT_EQ(panel.parentWidget(), &rig.window);
+    EXPECT_EQ(panel.size(), QSize(209, 41));
+    for (QToolButton *button : {panel.playButton(), panel.pauseButton(), panel.stopButton()}) {
+        EXPECT_TRUE(button->isVisibleTo(&rig.window));
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_TRUE(panel.rect().contains(button->geometry()));
+    }
+    for (QToolButton *button : {panel.previousMarkerButton(), panel.nextMarkerButton()}) {
+        EXPECT_TRUE(button->isVisibleTo(&rig.window));
+        EXPECT_FALSE(button->isEnabled());
+    }
+    EXPECT_TRUE(panel.rect().contains(panel.seekBar()->geometry()));
+}
+
+TEST(DeckPanel, WithoutPlayableMediaTheSeekBarIsDisabledAndEmpty)
+{
+    DeckRig rig;
+    DeckPanel &panel = panelOf(rig);
+    EXPECT_FALSE(panel.seekBar()->isEnabled());
+    EXPECT_EQ(panel.seekBar()->value(), 0);
+    rig.deck().setFileName(panelWav());
+    EXPECT_TRUE(panel.seekBar()->isEnabled());
+    rig.deck().setCurrentPosition(2.0);
+    EXPECT_EQ(panel.seekBar()->value(), DeckPanel::kSeekSteps / 2);
+    for (const QString &nothing : {pathFor(QStringLiteral("no such.wav")), kNoMedia}) {
+        rig.deck().setFileName(nothing);
+        EXPECT_FALSE(panel.seekBar()->isEnabled());
+        EXPECT_EQ(panel.seekBar()->value(), 0);
+    }
+}
+
+TEST(DeckPanel, ButtonsActOnTheDeck)
+{
+    DeckRig rig;
+    DeckPanel &panel = panelOf(rig);
+    rig.deck().setFileName(panelWav());
+    QTest::mouseClick(panel.playButton(), Qt::LeftButton);
+    EXPECT_TRUE(rig.realDeck().isPlaying());
+    rig.render(24000);
+    QTest::mouseClick(panel.pauseButton(), Qt::LeftButton);
+    EXPECT_FALSE(rig.realDeck().isPlaying());
+    EXPECT_EQ(rig.deck().CurrentPosition(), 0.5);
+    QTest::mouseClick(panel.playButton(), Qt::LeftButton);
+    rig.render(24000);
+    EXPECT_EQ(rig.deck().CurrentPosition(), 1.0);
+    QTest::mouseClick(panel.stopButton(), Qt::LeftButton);
+    EXPECT_FALSE(rig.realDeck().isPlaying());
+    EXPECT_EQ(rig.deck().CurrentPosition(), 0.0);
+    // Disabled marker buttons do nothing at all.
+    QTest::mouseClick(panel.nextMarkerButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.deck().CurrentPosition(), 0.0);
+}
+
+TEST(DeckPanel, DraggingTheSeekBarSetsThePositionWhereItIsLetGo)
+{
+    DeckRig rig;
+    DeckPanel &panel = panelOf(rig);
+    rig.deck().setFileName(panelWav());
+    QSlider *bar = panel.seekBar();
+    bar->setSliderDown(true);
+    bar->setSliderPosition(DeckPanel::kSeekSteps / 8);
+    bar->setSliderPosition(DeckPanel::kSeekSteps / 4);
+    EXPECT_EQ(rig.deck().CurrentPosition(), 0.0); // nothing yet while held
+    bar->setSliderDown(false);
+    EXPECT_EQ(rig.deck().CurrentPosition(), 1.0);
+    EXPECT_FALSE(rig.realDeck().isPlaying()); // a seek never starts the deck
+    // A step by key or a click on the groove seeks at once.
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(rig.deck().CurrentPosition(), 1.2);
+}
+
+// Nothing ticks for a deck nobody watches move: the refresh runs only while shown and playing.
+TEST(DeckPanel, RefreshesOnlyWhileShownAndPlaying)
+{
+    DeckRig rig;
+    rig.deck().setFileName(panelWav());
+    EXPECT_FALSE(rig.realDeck().refreshing());
+    rig.deck().Play();
+    EXPECT_TRUE(rig.realDeck().refreshing());
+    rig.deck().setVisible(false);
+    EXPECT_FALSE(rig.deck().panel()->isVisibleTo(&rig.window));
+    EXPECT_FALSE(rig.realDeck().refreshing());
+    rig.deck().setVisible(true);
+    EXPECT_TRUE(rig.realDeck().refreshing());
+    rig.deck().Stop();
+    EXPECT_FALSE(rig.realDeck().refreshing());
+
+    // At the end the deck stops by itself; the next refresh shows the end and then rests.
+    rig.deck().Play();
+    rig.playToEnd(0, 5 * 48000);
+    EXPECT_TRUE(rig.realDeck().refreshing());
+    rig.realDeck().refreshPanel();
+    EXPECT_FALSE(rig.realDeck().refreshing());
+    EXPECT_EQ(panelOf(rig).seekBar()->value(), DeckPanel::kSeekSteps);
+}
