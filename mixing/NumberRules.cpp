@@ -53,7 +53,8 @@ double parseRadixInteger(const std::string &chars, size_t start, int radix)
         }
         value = value * radix + digit;
     }
-    return value;
+    // Hundreds of digits overflow a double; they read as the largest one, as decimals do.
+    return std::min(value, std::numeric_limits<double>::max());
 }
 
 // The length of the decimal number at the start of `chars`: sign, digits with one period,
@@ -118,8 +119,14 @@ double decimalMagnitude(const std::string &chars, size_t start, size_t end)
     }
     const size_t e = chars.find_first_of("Ee", start);
     if (e != std::string::npos && e < end) {
+        const char *first = chars.data() + e + 1 + (chars[e + 1] == '+');
         double exponent = 0;
-        std::from_chars(chars.data() + e + 1 + (chars[e + 1] == '+'), chars.data() + end, exponent);
+        if (std::from_chars(first, chars.data() + end, exponent).ec
+            == std::errc::result_out_of_range) {
+            // An exponent of hundreds of digits still has a sign, which decides.
+            exponent = *first == '-' ? -std::numeric_limits<double>::infinity()
+                                     : std::numeric_limits<double>::infinity();
+        }
         power += exponent;
     }
     return power;

@@ -80,11 +80,10 @@ void Transport::Stop()
     const qint64 playing = c.filnum - 1;
     c.list.takeMarkerOff(playing);
     // Between the end of the last track and the engine's own stop on the next tick, the marked
-    // entry is the last one, a place further up; without this it would keep its marker for good
-    // and the next Play would hand a deck the marker and the path.
-    if (c.filnum > c.list.count()) {
-        c.list.takeMarkerOff(playing - 1);
-    }
+    // entry is the one a place further up (and stays there if an entry is added meanwhile);
+    // without this it would keep its marker for good and the next Play would hand a deck the
+    // marker and the path. Only an entry that carries the marker loses it.
+    c.list.takeMarkerOff(playing - 1);
     c.incrmode = 0;
 
     for (Deck *deck : {&c.deck1, &c.deck2}) {

@@ -1,0 +1,81 @@
+#include "PlaylistModel.h"
+#include "WindowRig.h"
+
+#include <gtest/gtest.h>
+
+// Faults the soak found, each in the fewest steps that show it.
+
+namespace {
+
+const QString kMarker = PlaylistModel::kMarker;
+
+std::string listed(const QStringList &entries)
+{
+    return entries.join(QStringLiteral(" | ")).toStdString();
+}
+
+int markedEntries(WindowRig &rig)
+{
+    int marked = 0;
+    for (const QString &text : rig.entries()) {
+        marked += text.startsWith(kMarker) ? 1 : 0;
+    }
+    return marked;
+}
+
+bool anyDeckGotTheMarker(WindowRig &rig)
+{
+    for (FakeDeck *deck : {&rig.deck1(), &rig.deck2()}) {
+        for (const QString &call : deck->log()) {
+            if (call.startsWith(QStringLiteral("setFileName ") + kMarker)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Soak, seed 1: an entry added in the second between the end of the last track and the engine's
+// own Stop makes the count reach filnum again, so the engine takes the new entry for the playing
+// one and never stops, and a later Stop looks for the marker at filnum - 1 only, while it is still
+// on the track that ended, at filnum - 2. That entry keeps the marker for good: the next Play
+// hands a deck "==> " and the path, and marks the entry a second time.
+TEST(SoakFound, AnAddInTheLastSecondLeavesNoMarkerBehind)
+{
+    struct Case
+    {
+        const char *name;
+        void (*command)(WindowRig &);
+        bool playsAfter;
+    };
+    const Case cases[] = {
+        {"Stop", [](WindowRig &rig) { rig.window().Изображение6_Click(); }, false},
+        {"Next", [](WindowRig &rig) { rig.window().Изображение8_Click(); }, true},
+        {"Previous", [](WindowRig &rig) { rig.window().Изображение4_Click(); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRig rig;
+        const QString first = rig.add("first.mp3", 30);
+        rig.window().Изображение5_Click();
+        rig.advance(30);
+        rig.tick(); // the end of the only track: filnum is past the end of the list
+        ASSERT_EQ(rig.window().filnum, 2);
+        const QString added = rig.add("added.mp3", 30);
+
+        c.command(rig);
+        EXPECT_EQ(markedEntries(rig), c.playsAfter ? 1 : 0) << listed(rig.entries());
+        EXPECT_FALSE(anyDeckGotTheMarker(rig));
+
+        // The track that ended plays again from a click on it.
+        rig.window().Изображение6_Click();
+        EXPECT_EQ(listed(rig.entries()), listed({first, added}));
+        rig.select(0);
+        rig.window().Изображение5_Click();
+        EXPECT_EQ(rig.deck1().FileName().toStdString(), first.toStdString());
+        EXPECT_TRUE(rig.deck1().isPlaying());
+        EXPECT_EQ(listed(rig.entries()), listed({kMarker + first, added}));
+    }
+}
+
+} // namespace
