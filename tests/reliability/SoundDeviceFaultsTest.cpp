@@ -1,0 +1,234 @@
+// The real window on the real engine, playing through SDL to a sound server of the test's own
+// while that server is missing or crashes: the decks' clock goes on, the engine keeps mixing, and
+// the sound comes back by itself. These run in real time, a few seconds each.
+#include "AudioFixtures.h"
+#include "ImageButton.h"
+#include "MainWindow.h"
+#include "PrivateSoundServer.h"
+#include "ScriptedFileDialog.h"
+#include "audio/AudioEngine.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+// When its server dies, libpulse drops the requests SDL's device-watching thread had under way
+// without freeing them, and SDL cannot reach them either: a few hundred bytes, once per crash.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libpulse.so\n";
+}
+
+namespace {
+
+constexpr int kRate = AudioEngine::kDeviceRate;
+constexpr double kToneHz = 1000;
+// The tone plays at -20 dB (half scale at the window's master level); silence reads far below.
+constexpr double kHeardDb = -40;
+// How far a deck's position may be from the wall clock's seconds: SDL's buffers, the dummy
+// driver's pacing and a busy machine.
+constexpr double kClockTolerance = 0.3;
+// After a crash the deck's clock stands still until the once-a-second device check notices; SDL
+// itself notices at its next buffer.
+constexpr double kLongestStandstill = 2.0;
+constexpr int kSampleMs = 100;
+
+QString toneFile(const QString &name, double seconds)
+{
+    const QString path = fixtures::pathFor(name);
+    const auto frames = static_cast<int64_t>(seconds * kRate);
+    return fixtures::writeSound(path, kRate, 2, frames, fixtures::sine(kToneHz, kRate),
+               SF_FORMAT_WAV | SF_FORMAT_PCM_16)
+        ? path
+        : QString();
+}
+
+std::string currentDriver()
+{
+    const char *name = SDL_GetCurrentAudioDriver();
+    return name ? name : "";
+}
+
+// The program as main() builds it, with its playlist given through the file dialog.
+struct Player
+{
+    explicit Player(const QStringList &tracks)
+        : window({[this](QWidget *parent) { return audio.makeDeck(parent); },
+            audio.volumeComponent(), dialog, skin.path()})
+    {
+        for (const QString &track : tracks) {
+            dialog.answer(track);
+            window.Изображение2_Click();
+        }
+        QObject::connect(window.list1, &QListWidget::currentRowChanged,
+            [this](int row) { selected.push_back(row); });
+        window.showCentred();
+        audio.startOutput();
+    }
+
+    bool playing() const { return window.Изображение6->isEnabled(); }
+
+    AudioEngine audio {AudioEngine::Output::Device};
+    ScriptedFileDialog dialog;
+    QTemporaryDir skin;
+    Форма1 window;
+    std::vector<int> selected;
+};
+
+// Positions of one deck against the wall clock, taken while the event loop runs.
+struct Trace
+{
+    struct Point
+    {
+        double wall;
+        double position;
+    };
+
+    explicit Trace(const Deck &deck)
+        : m_deck(deck)
+    {
+        m_wall.start();
+        take();
+    }
+
+    void take() { points.push_back({m_wall.elapsed() / 1000.0, m_deck.CurrentPosition()}); }
+
+    // Runs the program for up to `ms`, a sample every so often, until `done` says so.
+    bool runUntil(const std::function<bool()> &done, int ms)
+    {
+        for (int waited = 0; waited < ms; waited += kSampleMs) {
+            QTest::qWait(kSampleMs);
+            take();
+            if (done()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void runFor(int ms)
+    {
+        runUntil([] { return false; }, ms);
+    }
+    double now() const { return m_wall.elapsed() / 1000.0; }
+
+    // The deck's advance against the wall clock's from the first sample at or after `from`.
+    std::pair<double, double> advanceSince(double from) const
+    {
+        const auto first = std::find_if(
+            points.begin(), points.end(), [from](const Point &p) { return p.wall >= from; });
+        if (first == points.end()) {
+            return {0, 0};
+        }
+        return {points.back().position - first->position, points.back().wall - first->wall};
+    }
+
+    bool neverWentBack() const
+    {
+        return std::adjacent_find(points.begin(), points.end(), [](const Point &a, const Point &b) {
+            return b.position < a.position;
+        }) == points.end();
+    }
+
+    std::vector<Point> points;
+
+private:
+    const Deck &m_deck;
+    QElapsedTimer m_wall;
+};
+
+} // namespace
+
+TEST(SoundDeviceFaults, WithoutASoundServerTheDecksRunOnASilentClock)
+{
+    // Made and never started: this process's sound clients find no server at all.
+    PrivateSoundServer absent;
+    const QStringList tracks
+        = {toneFile(QStringLiteral("first.wav"), 1.5), toneFile(QStringLiteral("second.wav"), 1.5)};
+    ASSERT_FALSE(tracks.contains(QString()));
+    Player player(tracks);
+    player.window.Текст2->setText(QStringLiteral("1"));
+
+    player.window.Изображение5_Click();
+    Trace trace(*player.window.MediaPlayer1);
+    EXPECT_EQ(currentDriver(), "dummy");
+    ASSERT_TRUE(player.playing());
+
+    trace.runFor(1000);
+    EXPECT_NEAR(trace.points.back().position, trace.points.back().wall, kClockTolerance)
+        << "the deck's position should follow the wall clock";
+    EXPECT_TRUE(trace.neverWentBack());
+
+    // The window's own timer goes on mixing: the second track takes over, and after it the
+    // player stops by itself.
+    EXPECT_TRUE(trace.runUntil([&player] { return !player.playing(); }, 8000))
+        << "the player should have stopped after the last track";
+    EXPECT_EQ(player.selected, (std::vector<int> {0, 1}));
+    EXPECT_EQ(player.window.MediaPlayer2->FileName(), tracks[1]);
+    RecordProperty("two_tracks_of_1_5_s_played_in_ms", static_cast<int>(trace.now() * 1000));
+}
+
+TEST(SoundDeviceFaults, TheSoundComesBackByItselfAfterTheServerCrashed)
+{
+    if (!PrivateSoundServer::available()) {
+        GTEST_SKIP() << "pulseaudio, pactl or parec is not installed";
+    }
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    // Recording from before the player opens its stream: the null sink holds back a new stream
+    // for a second or two unless another one already runs.
+    ASSERT_TRUE(server.startRecorder());
+    const QString track = toneFile(QStringLiteral("long.wav"), 30);
+    ASSERT_FALSE(track.isEmpty());
+    Player player({track});
+    player.window.Изображение5_Click();
+    const Deck &deck = *player.window.MediaPlayer1;
+    EXPECT_EQ(currentDriver(), "pulseaudio");
+    Trace before(deck);
+    ASSERT_TRUE(
+        before.runUntil([&server] { return server.recentToneDb(kToneHz, 0.1) > kHeardDb; }, 5000))
+        << "the tone never reached the sound server";
+
+    server.kill();
+    Trace outage(deck);
+    outage.runFor(2500);
+    EXPECT_EQ(currentDriver(), "dummy") << "with the server gone the engine should run silent";
+    EXPECT_TRUE(player.playing());
+
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    ASSERT_TRUE(server.startRecorder());
+    const double restarted = outage.now();
+    outage.take();
+    const bool back = outage.runUntil(
+        [&server] { return server.recentToneDb(kToneHz, 0.1) > kHeardDb; }, 15000);
+    const double backAt = outage.now();
+    ASSERT_TRUE(back) << "the sound did not come back within 15 s of the server's restart";
+    EXPECT_EQ(currentDriver(), "pulseaudio");
+    EXPECT_TRUE(player.playing());
+    EXPECT_EQ(deck.FileName(), track);
+
+    // The clock went on through the outage: it stood still at most until the engine noticed,
+    // then ran at the wall clock's pace, silent, until the server took the sound again.
+    EXPECT_TRUE(outage.neverWentBack());
+    const auto [whole, wholeWall] = outage.advanceSince(0);
+    EXPECT_GT(whole, wholeWall - kLongestStandstill) << "the deck's clock stood still too long";
+    EXPECT_LT(whole, wholeWall + kClockTolerance);
+    const auto [silent, silentWall] = outage.advanceSince(kLongestStandstill);
+    EXPECT_NEAR(silent, silentWall, kClockTolerance)
+        << "the deck's clock should run at the wall clock's pace while there is no server";
+
+    // And goes on as before on the server.
+    Trace after(deck);
+    after.runFor(1000);
+    const auto [played, playedWall] = after.advanceSince(0);
+    EXPECT_NEAR(played, playedWall, kClockTolerance);
+    EXPECT_GT(server.recentToneDb(kToneHz, 0.1), kHeardDb);
+
+    RecordProperty("sound_back_after_restart_ms", static_cast<int>((backAt - restarted) * 1000));
+    RecordProperty(
+        "clock_behind_wall_over_outage_ms", static_cast<int>((wholeWall - whole) * 1000));
+}
