@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -21,18 +23,36 @@ public:
     void expand(const QString &path, int depth)
     {
         const QString canonical = QFileInfo(path).canonicalFilePath();
-        // A playlist that names itself, directly or further down, is not followed again.
-        if (canonical.isEmpty() || depth > MediaOpener::kMaxNesting || m_open.contains(canonical)) {
+        if (canonical.isEmpty() || depth > MediaOpener::kMaxNesting || m_bytesLeft <= 0) {
+            return;
+        }
+        // Only a plain file is read: a named pipe would wait for a writer for ever. A playlist
+        // is known by its device and inode, so one that names itself through a hard link, a
+        // symbolic link or another spelling of its path is not followed again.
+        struct stat status
+        { };
+        if (::stat(QFile::encodeName(canonical).constData(), &status) != 0
+            || !S_ISREG(status.st_mode)) {
+            return;
+        }
+        const FileIdentity identity {status.st_dev, status.st_ino};
+        if (std::find(m_open.begin(), m_open.end(), identity) != m_open.end()) {
             return;
         }
         QFile file(canonical);
         if (!file.open(QIODevice::ReadOnly)) {
             return;
         }
-        const QStringList lines = m3u_parser::parse(file.read(MediaOpener::kMaxPlaylistBytes),
-            m3u_parser::encodingFor(path), QFileInfo(canonical).absolutePath(), m_entriesLeft);
+        // One budget of bytes for the whole walk, so a playlist that names a large one many
+        // times is read only as far as the budget goes.
+        const qint64 readable = std::min<qint64>(
+            {status.st_size, m_bytesLeft, static_cast<qint64>(MediaOpener::kMaxPlaylistBytes)});
+        const QByteArray text = file.read(readable);
+        m_bytesLeft -= std::max<qint64>(text.size(), 1);
         file.close();
-        m_open << canonical;
+        const QStringList lines = m3u_parser::parse(text, m3u_parser::encodingFor(path),
+            QFileInfo(canonical).absolutePath(), m_entriesLeft);
+        m_open.push_back(identity);
         for (const QString &entry : lines) {
             if (m_entriesLeft <= 0 || entries.size() >= MediaOpener::kMaxEntriesPlayed) {
                 break;
@@ -44,7 +64,7 @@ public:
                 add(entry);
             }
         }
-        m_open.removeLast();
+        m_open.pop_back();
     }
 
 private:
@@ -64,7 +84,14 @@ private:
         }
     }
 
-    QStringList m_open;
+    struct FileIdentity
+    {
+        dev_t device;
+        ino_t inode;
+        bool operator==(const FileIdentity &) const = default;
+    };
+    std::vector<FileIdentity> m_open;
+    qint64 m_bytesLeft = MediaOpener::kMaxPlaylistBytes;
     QHash<QString, M3uMedia::Entry> m_measured;
     int m_entriesLeft = MediaOpener::kMaxEntriesRead;
 };

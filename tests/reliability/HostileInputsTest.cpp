@@ -210,21 +210,6 @@ QString chain(const QString &name, int levels)
 }
 
 // Faults of the deck these rows show, reported and waiting for a fix.
-constexpr const char *kFifoPlaylistWaits
-    = "a playlist is opened without checking that it is a plain file, and opening a FIFO for "
-      "reading waits for a writer, for ever (MediaOpener.cpp, PlaylistWalk::expand)";
-constexpr const char *kNestedPlaylistsReadAgain
-    = "every line naming a playlist costs one entry of the walk's budget however much that "
-      "playlist holds, so naming a playlist of 100 000 comments 100 000 times reads and parses it "
-      "4096 times, 10 GB of text: 15 to 25 s on the GUI thread (MediaOpener.cpp, "
-      "PlaylistWalk::expand)";
-constexpr const char *kReadReservesTheLimit
-    = "each playlist read reserves the whole 4 MB limit whatever the file holds (QIODevice::read), "
-      "so 4096 empty playlists take 8 s under AddressSanitizer, which maps and poisons each block "
-      "(MediaOpener.cpp, PlaylistWalk::expand)";
-constexpr const char *kHardLinkLoop
-    = "playlists are told apart by their canonical path, which a hard link does not share, so a "
-      "loop through one is followed once more (MediaOpener.cpp, PlaylistWalk::expand)";
 constexpr const char *kSndfilePathLimit
     = "sf_open refuses paths longer than 1024 bytes (\"Supplied filename too long\"), so such a "
       "WAV is not playable while an MP3 beside it is (SndfileDecoder.cpp, SndfileDecoder::open)";
@@ -375,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileInputs,
                     == 0;
                 return linked ? Made(path) : Made();
             },
-            kToneFrames, true, false, nullptr, kHardLinkLoop},
+            kToneFrames, true, false},
         HostileInput {"M3uOf100000LinesNamingItselfAfterATone",
             [] {
                 tone();
@@ -436,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileInputs,
                 return put(QStringLiteral("many-comment-lists.m3u"),
                     "tone.wav\n" + repeatedLines("only-comments.m3u", kManyLines));
             },
-            kToneFrames, true, false, nullptr, kNestedPlaylistsReadAgain},
+            kToneFrames, true, false},
         HostileInput {"M3uNamingAnEmptyPlaylist100000Times",
             [] {
                 tone();
@@ -444,8 +429,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileInputs,
                 return put(QStringLiteral("many-empty-lists.m3u"),
                     repeatedLines("empty-list.m3u", kManyLines) + "tone.wav\n");
             },
-            kNotPlayable, true, false, nullptr,
-            kAddressSanitizer ? kReadReservesTheLimit : nullptr},
+            kNotPlayable, true, false, nullptr},
         HostileInput {"SparseGigabyteM3uAfterATone",
             [] {
                 tone();
@@ -459,14 +443,14 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileInputs,
 
         // Playlists that are not plain files.
         HostileInput {"FifoNamedM3u", [] { return fifoAt(QStringLiteral("pipe.m3u")); },
-            kNotPlayable, true, false, "pipe.m3u", kFifoPlaylistWaits},
+            kNotPlayable, true, false, "pipe.m3u"},
         HostileInput {"M3uNamingAFifoNamedM3u",
             [] {
                 tone();
                 fifoAt(QStringLiteral("named-pipe.m3u"));
                 return put(QStringLiteral("names-a-pipe.m3u"), "named-pipe.m3u\ntone.wav\n");
             },
-            kToneFrames, true, false, "named-pipe.m3u", kFifoPlaylistWaits},
+            kToneFrames, true, false, "named-pipe.m3u"},
         HostileInput {"M3uLinkedToDevZero",
             [] { return symlinkAt(QStringLiteral("zero.m3u"), QStringLiteral("/dev/zero")); },
             kNotPlayable},
