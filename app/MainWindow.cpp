@@ -200,6 +200,8 @@ void Форма1::createControls(const WindowServices &services)
     list1->setSortingEnabled(false);
     // Every entry is one line of the same height, so long playlists lay out in constant time.
     list1->setUniformItemSizes(true);
+    // Entries show their whole text, marker and full path, however long.
+    list1->setTextElideMode(Qt::ElideNone);
     setColours(*list1, QPalette::Base, appWorkspaceColour(), QPalette::Text, captionTextColour());
 
     Текст2 = new QLineEdit(QStringLiteral("25"), this);

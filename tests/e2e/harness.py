@@ -1,0 +1,356 @@
+"""Servers and processes for the end-to-end run: a private X server, a private sound server with a
+null sink, a recorder of that sink, and the program itself.
+
+Every process is started in a session of its own and is told to die with this one, so nothing
+outlives the run even when the run itself is killed; Session.close() stops them all, last started
+first.
+"""
+
+import contextlib
+import ctypes
+import os
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+SAMPLE_RATE = 48000
+CHANNELS = 2
+BYTES_PER_FRAME = 4 * CHANNELS  # float32 little-endian, interleaved
+SINK_NAME = "e2e"
+SCREEN_SIZE = (1280, 1024)
+
+_PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    # Runs in the child between fork and exec: the kernel sends SIGTERM when this run ends, even
+    # by SIGKILL, so no server is left behind by a killed test.
+    try:
+        libc = ctypes.CDLL("libc.so.6", use_errno=True)
+        libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
+    except OSError:
+        pass
+
+
+class SetupError(Exception):
+    """A server or tool the run needs could not be started."""
+
+
+class Spawned:
+    """One started process, in its own process group."""
+
+    def __init__(self, name, argv, env, log_dir, pass_fds=(), stdout=None):
+        self.name = name
+        self.log_path = os.path.join(log_dir, f"{name}.log")
+        self._log = open(self.log_path, "wb")
+        self.proc = subprocess.Popen(
+            argv,
+            env=env,
+            stdin=subprocess.DEVNULL,
+            stdout=stdout if stdout is not None else self._log,
+            stderr=self._log,
+            pass_fds=pass_fds,
+            start_new_session=True,
+            preexec_fn=_die_with_parent,
+        )
+        self.pid = self.proc.pid
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def wait(self, timeout):
+        """The exit status, or None when the process is still running after `timeout` seconds."""
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self, grace=3.0):
+        """Ends the process and anything it started in its group: politely, then for good.
+        The group is only signalled while its leader is known to be alive, so its number can
+        never have passed to someone else's processes."""
+        if self.running():
+            self._signal_group(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=grace)
+            except subprocess.TimeoutExpired:
+                self._signal_group(signal.SIGKILL)
+                self.wait(grace)
+        self._log.close()
+
+    def _signal_group(self, sig):
+        with contextlib.suppress(ProcessLookupError, PermissionError):
+            os.killpg(self.pid, sig)
+
+    def log_tail(self, lines=20):
+        try:
+            with open(self.log_path, "rb") as log:
+                text = log.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+        return "\n".join(text.splitlines()[-lines:])
+
+
+def _require(tools):
+    missing = [tool for tool in tools if shutil.which(tool) is None]
+    if missing:
+        raise SetupError("missing tools: " + ", ".join(missing))
+
+
+def _wait_until(predicate, timeout, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(interval)
+    return predicate()
+
+
+class Recorder:
+    """Records the null sink's monitor as raw float32 stereo at 48 kHz into a file."""
+
+    def __init__(self, spawned, path):
+        self._spawned = spawned
+        self.path = path
+
+    def frames(self):
+        """Frames recorded so far: the position in the recording of what sounds now."""
+        try:
+            return os.path.getsize(self.path) // BYTES_PER_FRAME
+        except OSError:
+            return 0
+
+    def wait_running(self, timeout=10.0):
+        # The null sink holds back a new stream for a second or two before it starts to deliver;
+        # wait until it has caught up and runs at the sample rate.
+        if not _wait_until(lambda: self.frames() > SAMPLE_RATE // 2, timeout):
+            raise SetupError("the recorder of the null sink delivered nothing")
+        start_wall, start_frames = time.monotonic(), self.frames()
+        time.sleep(0.5)
+        rate = (self.frames() - start_frames) / (time.monotonic() - start_wall)
+        if not 0.8 * SAMPLE_RATE < rate < 1.25 * SAMPLE_RATE:
+            time.sleep(1.0)
+
+    def wait_until(self, seconds, still_fine, stall_timeout=5.0):
+        """Waits until `seconds` of sound have been recorded. Gives False when the recording
+        stops growing for `stall_timeout` seconds; `still_fine()` may raise to give up early."""
+        target = int(seconds * SAMPLE_RATE)
+        last, last_growth = self.frames(), time.monotonic()
+        while last < target:
+            still_fine()
+            time.sleep(0.2)
+            now = self.frames()
+            if now > last:
+                last, last_growth = now, time.monotonic()
+            elif time.monotonic() - last_growth > stall_timeout:
+                return False
+        return True
+
+    def stop(self):
+        self._spawned.stop()
+
+
+class Session:
+    """A private X server and sound server for one run of the program."""
+
+    def __init__(self, keep_dir=False):
+        _require(["Xvfb", "pulseaudio", "pactl", "parec", "xdotool", "xprop", "xwininfo", "import"])
+        self.dir = tempfile.mkdtemp(prefix="velodeck-e2e-")
+        self.keep_dir = keep_dir
+        self._spawned = []
+        self.display = None
+        self.env = None
+
+    # -- servers --
+
+    def start(self):
+        self._start_xvfb()
+        self._start_pulse()
+        return self
+
+    def _base_env(self):
+        env = {
+            key: value
+            for key, value in os.environ.items()
+            if key
+            not in {
+                "DISPLAY",
+                "WAYLAND_DISPLAY",
+                "XAUTHORITY",
+                "PULSE_SERVER",
+                "PULSE_SINK",
+                "PULSE_COOKIE",
+                "SDL_AUDIODRIVER",
+                "AUDIODEV",
+                "QT_QPA_PLATFORM",
+                "QT_QPA_PLATFORMTHEME",
+                "XDG_CURRENT_DESKTOP",
+                "DESKTOP_SESSION",
+                "DBUS_SESSION_BUS_ADDRESS",
+                "SESSION_MANAGER",
+            }
+        }
+        home = os.path.join(self.dir, "home")
+        runtime = os.path.join(self.dir, "runtime")
+        for folder in (home, runtime):
+            os.makedirs(folder, exist_ok=True)
+        os.chmod(runtime, 0o700)
+        client_conf = os.path.join(self.dir, "pulse-client.conf")
+        with open(client_conf, "w") as conf:
+            # Clients must reach this run's server only, never start or find another one. Blocks
+            # go over the socket: shared-memory blocks have been seen to stall the recorder
+            # ("Cannot send block reference with non-registered memfd ID").
+            conf.write("autospawn = no\nenable-shm = no\nenable-memfd = no\n")
+        env.update(self._sanitizer_options(env))
+        env.update(
+            {
+                # Nothing the run starts may write into the user's own home or runtime folders.
+                "HOME": home,
+                "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+                "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+                "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+                "XDG_RUNTIME_DIR": runtime,
+                "PULSE_CLIENTCONFIG": client_conf,
+                "PULSE_SERVER": "unix:" + os.path.join(runtime, "pulse", "native"),
+                "LC_ALL": "C.UTF-8",
+                "NO_AT_BRIDGE": "1",
+            }
+        )
+        return env
+
+    def _sanitizer_options(self, env):
+        """Options for a program built with AddressSanitizer, as the other tests run it, fitted
+        to the real X and sound libraries that only this run loads."""
+        options = {}
+        asan = env.get("ASAN_OPTIONS", "")
+        if asan:
+            # libxkbcommon-x11 reads the server's key names with strndup() on buffers that hold
+            # no terminating NUL; the strict check reports that as an overflow.
+            fields = [field for field in asan.split(":")
+                      if field and not field.startswith("strict_string_checks=")]
+            options["ASAN_OPTIONS"] = ":".join(fields + ["strict_string_checks=0"])
+        lsan = [field for field in env.get("LSAN_OPTIONS", "").split(":") if field]
+        merged = os.path.join(self.dir, "lsan.supp")
+        with open(merged, "w") as out:
+            for field in lsan:
+                if field.startswith("suppressions="):
+                    with contextlib.suppress(OSError), open(field.split("=", 1)[1]) as given:
+                        out.write(given.read() + "\n")
+            with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")) \
+                    as own:
+                out.write(own.read())
+        fields = [field for field in lsan if not field.startswith("suppressions=")]
+        options["LSAN_OPTIONS"] = ":".join(fields + [f"suppressions={merged}"])
+        return options
+
+    def _spawn(self, name, argv, env, **kwargs):
+        spawned = Spawned(name, argv, env, self.dir, **kwargs)
+        self._spawned.append(spawned)
+        return spawned
+
+    def _start_xvfb(self):
+        read_end, write_end = os.pipe()
+        env = self._base_env()
+        width, height = SCREEN_SIZE
+        try:
+            xvfb = self._spawn(
+                "xvfb",
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+                 "-nolisten", "tcp", "-noreset"],
+                env,
+                pass_fds=(write_end,),
+            )
+        finally:
+            os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 15
+        with os.fdopen(read_end, "rb", buffering=0) as pipe:
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([pipe], [], [], left)[0]:
+                    break
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip().isdigit():
+            raise SetupError("Xvfb gave no display number:\n" + xvfb.log_tail())
+        self.display = ":" + number.strip().decode()
+
+    def _start_pulse(self):
+        env = self._base_env()
+        env["DISPLAY"] = self.display
+        self._spawn(
+            "pulseaudio",
+            ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--system=false", "-n",
+             "--use-pid-file=no", "--disallow-exit", "--log-target=stderr", "--disable-shm=yes",
+             "--high-priority=yes", "--realtime=yes",
+             "--load=module-native-protocol-unix",
+             # Without rewinds a late client shows in the recording as plain inserted silence,
+             # never as a splice of overwritten audio.
+             f"--load=module-null-sink sink_name={SINK_NAME} rate={SAMPLE_RATE} "
+             f"channels={CHANNELS} format=float32le norewinds=1"],
+            env,
+        )
+        self.env = env
+
+        def ready():
+            result = subprocess.run(["pactl", "info"], env=env, capture_output=True)
+            return result.returncode == 0
+
+        if not _wait_until(ready, 15, 0.1):
+            raise SetupError("the sound server did not start:\n" + self._spawned[-1].log_tail())
+        subprocess.run(["pactl", "set-default-sink", SINK_NAME], env=env, capture_output=True)
+
+    def start_recorder(self):
+        path = os.path.join(self.dir, "sink.f32")
+        out = open(path, "wb")
+        try:
+            spawned = self._spawn(
+                "parec",
+                ["parec", "-d", f"{SINK_NAME}.monitor", "--latency-msec=10", "--raw",
+                 "--format=float32le", f"--rate={SAMPLE_RATE}", f"--channels={CHANNELS}"],
+                self.env,
+                stdout=out,
+            )
+        finally:
+            out.close()
+        recorder = Recorder(spawned, path)
+        recorder.wait_running()
+        return recorder
+
+    def start_program(self, program):
+        return self._spawn("velodeck", [program], self.env)
+
+    # -- teardown --
+
+    def close(self):
+        for spawned in reversed(self._spawned):
+            spawned.stop()
+        self._spawned.clear()
+        if not self.keep_dir:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        try:
+            return self.start()
+        except BaseException:
+            self.close()
+            raise
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+
+def raise_on_termination():
+    """Turns SIGTERM and SIGINT into SystemExit, so every `finally` runs and the servers stop."""
+
+    def handler(signum, frame):
+        raise SystemExit(128 + signum)
+
+    signal.signal(signal.SIGTERM, handler)
+    signal.signal(signal.SIGINT, handler)
