@@ -12,6 +12,8 @@ namespace {
 std::unique_ptr<WindowRig> playingRig(int entries)
 {
     auto rig = std::make_unique<WindowRig>();
+    // Shown, so the list view's own upkeep counts as it does on screen.
+    rig->window().show();
     for (int i = 0; i < entries; ++i) {
         rig->add(QStringLiteral("track%1.mp3").arg(i), 600);
     }
@@ -25,6 +27,7 @@ void tick(benchmark::State &state)
     auto rig = playingRig(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         rig->tick();
+        QApplication::processEvents();
     }
     state.SetLabel(std::to_string(state.range(0)) + " entries");
 }
@@ -51,8 +54,10 @@ void removeFromTheTop(benchmark::State &state)
     }
     for (auto _ : state) {
         rig->window().Изображение1_Click();
+        QApplication::processEvents();
         state.PauseTiming();
         rig->window().playlist().append(QStringLiteral("/music/again.mp3"));
+        QApplication::processEvents();
         state.ResumeTiming();
     }
 }
