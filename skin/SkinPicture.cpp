@@ -19,8 +19,19 @@ std::optional<QPixmap> loadSkinPicture(const QString &path)
         return std::nullopt;
     }
 
+    // Some readers stop at the end of a cut file and call what they have the picture: BMP leaves
+    // the rows it never read as whatever the memory held. They decode into an image of the size
+    // and format the header gives, when handed one: a cleared one makes the missing part black,
+    // the same every time.
     QImage image;
-    if (!reader.read(&image) || image.isNull()) {
+    if (const QImage::Format format = reader.imageFormat(); format != QImage::Format_Invalid) {
+        image = QImage(claimed, format);
+        image.fill(0);
+    }
+    // What is decoded need not be what the header claimed: an icon's directory lists one size and
+    // the PNG inside it may hold another.
+    if (!reader.read(&image) || image.isNull() || image.width() > kMaxSkinPictureSide
+        || image.height() > kMaxSkinPictureSide) {
         return std::nullopt;
     }
     return QPixmap::fromImage(std::move(image));

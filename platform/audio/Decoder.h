@@ -22,3 +22,7 @@ public:
 // The rates a deck accepts from a file; anything outside is taken for a broken header.
 inline constexpr int kMinSourceRate = 1000;
 inline constexpr int kMaxSourceRate = 768000;
+// The longest media a deck takes, in frames: it counts what it plays in 47 bits at its output
+// rate, which may be kMaxSourceRate / kMinSourceRate times the source's. No real file comes near
+// (44 days at 48 kHz); a longer length is a broken header's.
+inline constexpr int64_t kMaxSourceFrames = (int64_t {1} << 47) / (kMaxSourceRate / kMinSourceRate);

@@ -64,7 +64,10 @@ QStringList parse(const QByteArray &content, Encoding encoding, const QString &p
         }
         QString path = entry;
         path.replace(u'\\', u'/');
-        entries << QDir::cleanPath(folder.absoluteFilePath(path));
+        // Not QDir::absoluteFilePath: it takes a name that starts with ':' for one of the
+        // program's own resources, never a file beside the playlist.
+        entries << QDir::cleanPath(
+            path.startsWith(u'/') ? path : folder.absolutePath() + u'/' + path);
     }
     return entries;
 }

@@ -6,6 +6,12 @@
 
 namespace {
 
+// A layer III frame may take its data from up to 511 bytes back (255 in MPEG 2 and 2.5), and the
+// smallest frames of a low-bitrate VBR file hold only a few bytes each: MPEG 1 can reach 9 frames
+// back, MPEG 2 far more. libmpg123 decodes only 4 frames ahead of a seek target by default: a seek
+// into such a file would come back silent for a few frames before it rejoined the sound.
+constexpr long kSeekPreframes = 256;
+
 void initialiseLibrary()
 {
     static std::once_flag once;
@@ -24,6 +30,7 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const QString &path, Length lengthF
     }
     // Gapless trimming gives the encoder's true length; quiet keeps broken files off stderr.
     mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
+    mpg123_param(handle, MPG123_PREFRAMES, kSeekPreframes, 0);
     // Stereo float at the stream's own rate; a stream that changes its format midway ends there
     // (open_fixed turns on MPG123_NO_FRANKENSTEIN), so the length from the scan stays true.
     const QByteArray name = QFile::encodeName(path);
@@ -43,8 +50,14 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const QString &path, Length lengthF
         mpg123_delete(handle);
         return nullptr;
     }
-    const off_t length = mpg123_length(handle);
-    if (length <= 0 || mpg123_seek(handle, 0, SEEK_SET) < 0) {
+    off_t length = mpg123_length(handle);
+    // A tag whose byte count fits the file may still claim any number of frames: one claiming
+    // more than a deck can count is broken, and the frames that are there are counted instead.
+    if (lengthFrom == Length::FromTag && length > kMaxSourceFrames
+        && mpg123_scan(handle) == MPG123_OK) {
+        length = mpg123_length(handle);
+    }
+    if (length <= 0 || length > kMaxSourceFrames || mpg123_seek(handle, 0, SEEK_SET) < 0) {
         mpg123_delete(handle);
         return nullptr;
     }

@@ -8,6 +8,11 @@
 namespace {
 
 constexpr int kScratchFrames = 1024;
+// libsndfile 1.2's Ogg seek may keep the decoder's state from before it: the first block after
+// the new position then comes out wrong, up to 2000 frames of it at full scale, on about one seek
+// in four. A seek lands this far before its target, a whole Vorbis block at most, and reads up to
+// it, so the wrong block is left behind.
+constexpr sf_count_t kOggSeekPreroll = 8192;
 // libsndfile reads up to this many channels; more would make a header's claim a memory bomb.
 constexpr int kMaxChannels = 256;
 
@@ -50,15 +55,21 @@ bool frameReadable(SNDFILE *file, sf_count_t frame, std::vector<float> &scratch)
 
 // A header may claim more frames than the file holds (a cut download, a 4 GB placeholder).
 // For uncompressed data, bound the claim by the file's size and then find the last frame that
-// really reads: a handful of seeks, however large the claim.
+// really reads: a handful of seeks, however large the claim. A compressed file's claim stands,
+// unless it is more than a deck can count, as SF_COUNT_MAX is: libsndfile's word for a length
+// it could not find, which it gives for an Ogg file cut short. Its end is searched for the same
+// way, up to the longest length a deck takes.
 sf_count_t readableLength(SNDFILE *file, const SF_INFO &info, qint64 fileSize, int channels)
 {
     const int sampleBytes = bytesPerSample(info.format);
-    if (sampleBytes == 0) {
+    if (sampleBytes == 0 && info.frames <= kMaxSourceFrames) {
         return info.frames;
     }
     std::vector<float> scratch(static_cast<size_t>(channels));
-    sf_count_t high = std::min<sf_count_t>(info.frames, fileSize / (sampleBytes * channels));
+    sf_count_t high = std::min<sf_count_t>(info.frames, kMaxSourceFrames);
+    if (sampleBytes > 0) {
+        high = std::min<sf_count_t>(high, fileSize / (sampleBytes * channels));
+    }
     if (high <= 0 || frameReadable(file, high - 1, scratch)) {
         return std::max<sf_count_t>(high, 0);
     }
@@ -101,15 +112,17 @@ std::unique_ptr<SndfileDecoder> SndfileDecoder::open(const QString &path)
         sf_close(file);
         return nullptr;
     }
-    return std::unique_ptr<SndfileDecoder>(
-        new SndfileDecoder(file, info.samplerate, info.channels, length));
+    return std::unique_ptr<SndfileDecoder>(new SndfileDecoder(file, info.samplerate, info.channels,
+        length, (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG ? kOggSeekPreroll : 0));
 }
 
-SndfileDecoder::SndfileDecoder(SNDFILE *file, int rate, int channels, int64_t length)
+SndfileDecoder::SndfileDecoder(
+    SNDFILE *file, int rate, int channels, int64_t length, int64_t seekPreroll)
     : m_file(file)
     , m_rate(rate)
     , m_channels(channels)
     , m_length(length)
+    , m_seekPreroll(seekPreroll)
 {
     if (channels != 2) {
         m_scratch.resize(static_cast<size_t>(kScratchFrames * channels));
@@ -122,6 +135,16 @@ SndfileDecoder::~SndfileDecoder()
 }
 
 int SndfileDecoder::read(float *stereo, int frames)
+{
+    // The length is what readableLength's seeks found; a format whose last frames read in order
+    // but not after a seek (24-bit PAF) would otherwise give more than it said it held.
+    frames = static_cast<int>(std::clamp<int64_t>(m_length - m_position, 0, frames));
+    const int delivered = readFrames(stereo, frames);
+    m_position += delivered;
+    return delivered;
+}
+
+int SndfileDecoder::readFrames(float *stereo, int frames)
 {
     if (m_channels == 2) {
         return static_cast<int>(std::max<sf_count_t>(sf_readf_float(m_file, stereo, frames), 0));
@@ -147,5 +170,19 @@ int SndfileDecoder::read(float *stereo, int frames)
 
 bool SndfileDecoder::seek(int64_t frame)
 {
-    return sf_seek(m_file, frame, SEEK_SET) == frame;
+    const int64_t from = std::max<int64_t>(frame - m_seekPreroll, 0);
+    if (sf_seek(m_file, from, SEEK_SET) != from) {
+        return false;
+    }
+    m_position = from;
+    std::vector<float> skipped(m_position < frame ? 2 * kScratchFrames : 0);
+    while (m_position < frame) {
+        const auto want = static_cast<int>(std::min<int64_t>(frame - m_position, kScratchFrames));
+        const int got = readFrames(skipped.data(), want);
+        m_position += got;
+        if (got < want) {
+            return false;
+        }
+    }
+    return true;
 }

@@ -29,11 +29,16 @@ public:
     static bool holdsMpeg(int format);
 
 private:
-    SndfileDecoder(sf_private_tag *file, int rate, int channels, int64_t length);
+    SndfileDecoder(
+        sf_private_tag *file, int rate, int channels, int64_t length, int64_t seekPreroll);
+
+    int readFrames(float *stereo, int frames);
 
     sf_private_tag *m_file;
     int m_rate;
     int m_channels;
     int64_t m_length;
+    int64_t m_position = 0;
+    int64_t m_seekPreroll; // frames a seek lands before its target
     std::vector<float> m_scratch;
 };

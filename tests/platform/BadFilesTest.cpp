@@ -185,6 +185,16 @@ INSTANTIATE_TEST_SUITE_P(Table, BadFiles,
             ((207000 - 44) / 4) / 44100.0},
         BadFile {"TruncatedMp3", [] { return put("cut.mp3", readAll(tenSecondMp3()).left(96000)); },
             kShorterThanTen, true},
+        // Found by the media fuzz target: libsndfile gives a cut Ogg file SF_COUNT_MAX frames.
+        BadFile {"TruncatedOgg",
+            [] {
+                const QString whole = pathFor(QStringLiteral("bad/ten.ogg"));
+                writeSound(
+                    whole, 44100, 2, 441000, sine(480, 44100), SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+                const QByteArray bytes = readAll(whole);
+                return put("cut.ogg", bytes.left(bytes.size() * 6 / 10));
+            },
+            kShorterThanTen},
         BadFile {"Mp3NamedWav", [] { return put("really-mp3.wav", readAll(tenSecondMp3())); }, 10.0,
             true},
         BadFile {

@@ -48,6 +48,9 @@ TEST(M3uParser, ReadsLocalEntriesOnly)
         {"invalid UTF-8 in .m3u8 stays UTF-8", "/a/caf\xE9.mp3\n", Encoding::Utf8,
             {QStringLiteral("/a/caf\uFFFD.mp3")}},
         {"no final newline", "/a/one.mp3", Encoding::Utf8OrLatin1, {"/a/one.mp3"}},
+        // Found by the m3u fuzz target: a leading ':' made a Qt resource path of the entry.
+        {"names that start with a colon", ":one.mp3\r\n:/art/add.jpg\n", Encoding::Utf8,
+            {"/lists/:one.mp3", "/lists/:/art/add.jpg"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -83,6 +86,7 @@ protected:
         writeSound(dir + QString::fromUtf8("/café.wav"), 48000, 2, 4800, constant(0.25F));
         writeSound(
             dir + QString::fromUtf8("/Песня с пробелом.wav"), 48000, 2, 9600, constant(0.25F));
+        writeSound(dir + QStringLiteral("/:colon.wav"), 48000, 2, 2400, constant(0.25F));
     }
 
     static QString dir() { return pathFor(QStringLiteral("m3u")); }
@@ -122,6 +126,7 @@ TEST_F(M3uMediaTest, PlaylistsPlayTheirPlayableEntriesAsOneMedia)
             "\xD0\xBF\xD1\x80\xD0\xBE\xD0\xB1\xD0\xB5\xD0\xBB\xD0\xBE\xD0\xBC.wav\n",
             0.2},
         {"nested.m3u", "pair.m3u\nsub/inner.m3u8\n", 1.5 + 0.25},
+        {"colon.m3u", ":colon.wav\n", 0.05},
         {"self.m3u", "self.m3u\ntwo.wav\nself.m3u\n", 0.5},
         {"loop-a.m3u", "loop-b.m3u\none.wav\n", 1.5},
         {"loop-b.m3u", "loop-a.m3u\ntwo.wav\n", 1.5},

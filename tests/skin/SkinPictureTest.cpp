@@ -27,6 +27,22 @@ QImage solid(QSize size)
     return image;
 }
 
+// An icon file of one PNG image, whose directory lists the image at `listed` (sides of 1..256).
+QByteArray iconHolding(const QByteArray &png, QSize listed)
+{
+    const auto little = [](quint32 value, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i) {
+            out += char((value >> (8 * i)) & 0xff);
+        }
+        return out;
+    };
+    return little(0, 2) + little(1, 2) + little(1, 2) // reserved, icon, one image
+        + little(quint32(listed.width()) & 0xff, 1) + little(quint32(listed.height()) & 0xff, 1)
+        + little(0, 2) + little(1, 2) + little(32, 2) // no palette, one plane, 32 bits
+        + little(quint32(png.size()), 4) + little(6 + 16, 4) + png;
+}
+
 struct LoadCase
 {
     const char *name;
@@ -60,6 +76,16 @@ const std::vector<LoadCase> kLoadCases {
             return jpegClaimingSize({16, kMaxSkinPictureSide + 1});
         },
         {}},
+    {"IconHoldingAWiderPngThanItLists",
+        [] {
+            return iconHolding(encoded(solid({kMaxSkinPictureSide + 1, 2}), "png"), {16, 16});
+        },
+        {}},
+    {"IconHoldingThePngItLists",
+        [] {
+            return iconHolding(encoded(solid({24, 24}), "png"), {24, 24});
+        },
+        {24, 24}},
     {"ClaimsZeroWidth",
         [] {
             return jpegClaimingSize({0, 16});
@@ -114,6 +140,31 @@ TEST(SkinPictureTruncatedTest, TruncatedJpegLoadsAtItsHeaderSizeOrNotAtAll)
         if (loaded) {
             EXPECT_EQ(loaded->size(), QSize(64, 64));
         }
+    }
+}
+
+// Found by the skin picture fuzz target: Qt's BMP reader stops at the end of a cut file and calls
+// what it read the picture, the rows it never reached left as whatever the memory held before, so
+// the same file loaded as different pixels each time. They are black, every time.
+TEST(SkinPictureTruncatedTest, CutBitmapShowsItsMissingRowsBlack)
+{
+    const QByteArray whole = encoded(solid({64, 64}), "bmp");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut.jpg"));
+    writeBytes(path, whole.left(whole.size() / 4)); // rows are stored bottom up
+    for (const QRgb before : {qRgb(250, 40, 40), qRgb(40, 250, 40)}) {
+        SCOPED_TRACE(before);
+        {
+            // Memory of a picture's size, freed just before the load, for the load to come upon.
+            QImage used(64, 64, QImage::Format_RGB32);
+            used.fill(before);
+        }
+        const std::optional<QPixmap> loaded = loadSkinPicture(path);
+        ASSERT_TRUE(loaded.has_value());
+        const QImage image = loaded->toImage();
+        EXPECT_EQ(image.pixel(10, 63), qRgb(10, 120, 200));
+        EXPECT_EQ(image.pixel(10, 0), qRgb(0, 0, 0));
+        EXPECT_EQ(image.pixel(63, 10), qRgb(0, 0, 0));
     }
 }
 

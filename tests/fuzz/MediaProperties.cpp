@@ -1,0 +1,280 @@
+#include "MediaProperties.h"
+
+#include "FuzzScratch.h"
+#include "audio/Decoder.h"
+#include "audio/FrameMath.h"
+#include "audio/MediaOpener.h"
+#include "audio/ResampledSource.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kOutputRate = 48000;
+// A file of a few kilobytes may claim, and a FLAC of silence may hold, hours: reading stops here.
+constexpr int64_t kMaxFramesRead = int64_t {1} << 20;
+// The decoded frames kept to hold the seeks against.
+constexpr int64_t kMaxFramesKept = int64_t {1} << 15;
+// The deck counts the frames it plays, at its output rate (kMaxSourceRate at most), in 47 bits.
+constexpr int64_t kMaxOutputFrames = int64_t {1} << 47;
+// Media longer than this (at either rate) is not resampled whole: it would only be slow.
+constexpr int64_t kMaxFramesResampled = int64_t {1} << 18;
+// sanitizeSamples holds every decoded sample to this. A resampled sample is a weighted sum of
+// decoded ones, never beyond the bound times the sum of the weights' magnitudes: 2.53 at most
+// for libsoxr's HQ filter, measured from its impulse response for rates of 1 to 768 kHz.
+constexpr float kSampleBound = 4.0F;
+constexpr float kResampledBound = 3.0F * kSampleBound;
+constexpr int kMaxChunk = 8192;
+
+std::string text(const char *what, int64_t a, int64_t b = 0, int64_t c = 0)
+{
+    char buffer[200];
+    std::snprintf(buffer, sizeof buffer, what, static_cast<long long>(a), static_cast<long long>(b),
+        static_cast<long long>(c));
+    return buffer;
+}
+
+// Read sizes that change from one read to the next: single frames, odd sizes, whole blocks.
+class Chunks
+{
+public:
+    explicit Chunks(quint64 seed)
+        : m_bits(seed | 1)
+    { }
+
+    int next()
+    {
+        m_bits ^= m_bits << 13;
+        m_bits ^= m_bits >> 7;
+        m_bits ^= m_bits << 17;
+        switch (m_bits & 3) {
+        case 0:
+            return 1 + static_cast<int>((m_bits >> 2) % 7);
+        case 1:
+            return kMaxChunk;
+        default:
+            return 1 + static_cast<int>((m_bits >> 2) % kMaxChunk);
+        }
+    }
+
+private:
+    quint64 m_bits;
+};
+
+struct Decoded
+{
+    std::vector<float> kept; // the first kMaxFramesKept frames
+    int64_t frames = 0;
+    bool capped = false; // reading stopped at kMaxFramesRead, not at the end
+};
+
+// Reads into a buffer of exactly the size asked for, so that a write past it is caught.
+template<class Source>
+int readExactly(Source &source, int frames, std::vector<float> &buffer)
+{
+    buffer.assign(static_cast<size_t>(frames) * 2, 0.0F);
+    buffer.shrink_to_fit();
+    return source.read(buffer.data(), frames);
+}
+
+std::optional<std::string> readWhole(Decoder &decoder, quint64 seed, Decoded &out)
+{
+    Chunks chunks(seed);
+    std::vector<float> buffer;
+    bool ended = false;
+    while (out.frames < kMaxFramesRead) {
+        const int ask = chunks.next();
+        const int got = readExactly(decoder, ask, buffer);
+        if (got < 0 || got > ask) {
+            return text("read(%lld) gave %lld frames", ask, got);
+        }
+        if (ended && got > 0) {
+            return text("a read gave %lld frames after a short one at frame %lld had ended the "
+                        "media",
+                got, out.frames);
+        }
+        const int64_t keep = std::clamp<int64_t>(kMaxFramesKept - out.frames, 0, got);
+        out.kept.insert(out.kept.end(), buffer.begin(), buffer.begin() + 2 * keep);
+        out.frames += got;
+        if (out.frames > decoder.length()) {
+            return text("reading gave %lld frames, more than the length of %lld", out.frames,
+                decoder.length());
+        }
+        if (got < ask) {
+            if (ended) {
+                return std::nullopt;
+            }
+            ended = true; // one more read, which must give nothing
+        }
+    }
+    out.capped = !ended;
+    return std::nullopt;
+}
+
+// The same sound: libmpg123 restores its synthesis filter after a seek only to within a float's
+// rounding (a difference of 1.2e-7 seen), libsndfile to the bit. NaN, which a float file may
+// hold, is the same as NaN.
+bool sameSound(const float *a, const float *b, int64_t frames)
+{
+    constexpr float kRounding = 1e-5F;
+    for (int64_t i = 0; i < 2 * frames; ++i) {
+        if (!(std::abs(a[i] - b[i]) <= kRounding || a[i] == b[i]
+                || (std::isnan(a[i]) && std::isnan(b[i])))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Seeks back to the start and reads again what was kept: whether the decoder gives the same
+// sound twice. libmpg123 does not for some broken streams (a frame that takes more from the bit
+// reservoir than came before it decodes from what the previous pass left there, up to 1/128
+// apart), and where it does not, there is nothing to hold a seek against.
+std::optional<std::string> checkRepeat(Decoder &decoder, const Decoded &decoded, bool &repeatable)
+{
+    if (!decoder.seek(0)) {
+        return text("seek(0) failed on media of %lld frames", decoder.length());
+    }
+    const auto kept = static_cast<int>(decoded.kept.size() / 2);
+    std::vector<float> buffer;
+    const int got = kept > 0 ? readExactly(decoder, kept, buffer) : 0;
+    if (got != kept) {
+        return text("after seek(0), read(%lld) gave %lld frames, not as many as before", kept, got);
+    }
+    repeatable = sameSound(buffer.data(), decoded.kept.data(), kept);
+    return std::nullopt;
+}
+
+// Where a seek lands: the frames after it are those a plain read gave there.
+std::optional<std::string> checkSeek(
+    Decoder &decoder, const Decoded &decoded, int64_t frame, bool repeatable)
+{
+    if (!decoder.seek(frame)) {
+        return text("seek(%lld) failed on media of %lld frames", frame, decoder.length());
+    }
+    const int64_t keptFrames = static_cast<int64_t>(decoded.kept.size() / 2);
+    const int want = static_cast<int>(std::min<int64_t>(keptFrames - frame, 4096));
+    if (want <= 0) {
+        return std::nullopt;
+    }
+    std::vector<float> buffer;
+    const int got = readExactly(decoder, want, buffer);
+    if (got != want) {
+        return text("after seek(%lld), read(%lld) gave %lld frames", frame, want, got);
+    }
+    if (repeatable && !sameSound(buffer.data(), decoded.kept.data() + 2 * frame, want)) {
+        return text("after seek(%lld), the %lld frames read differ from those read there before",
+            frame, want);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> checkResampled(
+    std::unique_ptr<Decoder> decoder, const Decoded &decoded, quint64 seed)
+{
+    const int rate = decoder->sampleRate();
+    const int64_t length = decoder->length();
+    ResampledSource source(std::move(decoder), kOutputRate);
+    if (!source.seek(0, length)) {
+        return std::string("ResampledSource could not start at frame 0");
+    }
+    const bool resampled = rate != kOutputRate;
+    const float bound = resampled ? kResampledBound : kSampleBound;
+    Chunks chunks(seed ^ 0x5bd1e995u);
+    std::vector<float> buffer;
+    int64_t total = 0;
+    bool ended = false;
+    for (;;) {
+        const int ask = chunks.next();
+        const int got = readExactly(source, ask, buffer);
+        if (got < 0 || got > ask) {
+            return text("ResampledSource::read(%lld) gave %lld frames", ask, got);
+        }
+        if (ended && got > 0) {
+            return text("ResampledSource gave %lld frames after a short read had ended it", got);
+        }
+        for (int i = 0; i < 2 * got; ++i) {
+            const float sample = buffer[static_cast<size_t>(i)];
+            if (!std::isfinite(sample) || std::abs(sample) > bound) {
+                char buffer[160];
+                std::snprintf(buffer, sizeof buffer,
+                    "ResampledSource gave the sample %g at frame %lld (from %d Hz)", double(sample),
+                    static_cast<long long>(total + i / 2), rate);
+                return std::string(buffer);
+            }
+        }
+        total += got;
+        if (got < ask) {
+            if (ended) {
+                break;
+            }
+            ended = true;
+        }
+    }
+    // Every decoded frame comes out once, at the deck's rate: exactly without a resampler, and
+    // within a frame of the exact ratio with one.
+    const int64_t expected = frame_math::mulDivRound(decoded.frames, kOutputRate, rate);
+    const int64_t slack = resampled ? 1 : 0;
+    if (total < expected - slack || total > expected + slack) {
+        return text("ResampledSource gave %lld frames for %lld decoded (at rate %lld)", total,
+            decoded.frames, rate);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> brokenMediaProperty(QByteArrayView input)
+{
+    const QString path = fuzz_scratch::put(QStringLiteral("input.wav"), input);
+    const quint64 seed = fuzz_scratch::hash(input);
+    const MediaOpener opener(kOutputRate);
+    std::unique_ptr<Decoder> decoder = opener.open(path);
+    std::unique_ptr<Decoder> again = opener.open(path);
+    if (!decoder) {
+        if (again) {
+            return std::string("the file opened as nothing, then as media");
+        }
+        return std::nullopt;
+    }
+    const int rate = decoder->sampleRate();
+    const int64_t length = decoder->length();
+    if (rate < kMinSourceRate || rate > kMaxSourceRate) {
+        return text("opened at the rate %lld", rate);
+    }
+    if (length <= 0 || length > frame_math::mulDiv(kMaxOutputFrames, rate, kMaxSourceRate)) {
+        return text("opened with the length %lld (at rate %lld)", length, rate);
+    }
+    if (!again || again->sampleRate() != rate || again->length() != length) {
+        return text("opened as %lld frames at rate %lld, then as %lld", length, rate,
+            again ? again->length() : -1);
+    }
+
+    Decoded decoded;
+    if (auto broken = readWhole(*decoder, seed, decoded)) {
+        return broken;
+    }
+    bool repeatable = false;
+    if (auto broken = checkRepeat(*decoder, decoded, repeatable)) {
+        return broken;
+    }
+    // Seeks one after the other, each from where reading after the last one stopped: a decoder
+    // may keep state from before a seek (libsndfile's Ogg reader did, on one seek in four).
+    const auto keptFrames = static_cast<int>(std::max<size_t>(decoded.kept.size() / 2, 1));
+    Chunks targets(seed ^ 0x9e3779b9u);
+    for (int i = 0; i < 8; ++i) {
+        const int frame = (targets.next() * 7919 + targets.next()) % keptFrames;
+        if (auto broken = checkSeek(*decoder, decoded, frame, repeatable)) {
+            return broken;
+        }
+    }
+    const int64_t resampledLength = frame_math::mulDivRound(length, kOutputRate, rate);
+    if (!decoded.capped && length <= kMaxFramesResampled
+        && resampledLength <= kMaxFramesResampled) {
+        return checkResampled(std::move(again), decoded, seed);
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,193 @@
+#include "AudioFixtures.h"
+#include "audio/AudioFileOpener.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+using namespace fixtures;
+
+namespace {
+
+struct Source
+{
+    const char *what;
+    std::function<QString()> make; // empty path: cannot be made here
+};
+
+QString soundFile(const QString &name, int rate, int channels, int64_t frames, int format)
+{
+    QString path = pathFor(QStringLiteral("read/") + name);
+    if (!QFileInfo::exists(path)) {
+        writeSound(path, rate, channels, frames, sine(440, rate), format);
+    }
+    return path;
+}
+
+// An MP3 made by lame with the given options, from a sine at full scale; VBR at a low quality
+// gives the small frames that lean on the bit reservoir.
+QString lameFile(const QString &name, int rate, int channels, const QStringList &options)
+{
+    if (!haveLame()) {
+        return {};
+    }
+    QString mp3 = pathFor(QStringLiteral("read/") + name);
+    if (!QFileInfo::exists(mp3)) {
+        const QString wav = mp3 + QStringLiteral(".source.wav");
+        writeSound(
+            wav, rate, channels, 3 * rate, sine(440, rate, 1.0), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        if (!encodeMp3(wav, mp3, options)) {
+            return {};
+        }
+    }
+    return mp3;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A copy of `source`, changed by `change`; empty when the source cannot be made here.
+QString changed(
+    const QString &name, const QString &source, const std::function<void(QByteArray &)> &change)
+{
+    if (source.isEmpty()) {
+        return {};
+    }
+    QByteArray bytes = contentOf(source);
+    change(bytes);
+    const QString path = pathFor(QStringLiteral("read/") + name);
+    writeBytes(path, bytes);
+    return path;
+}
+
+QString oggVorbis()
+{
+    return soundFile(
+        QStringLiteral("vorbis.ogg"), 44100, 2, 5 * 44100, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+}
+
+std::vector<float> readAll(Decoder &decoder)
+{
+    std::vector<float> all;
+    std::vector<float> block(2 * 4096);
+    for (int got = 1; got > 0;) {
+        got = decoder.read(block.data(), 4096);
+        all.insert(all.end(), block.begin(), block.begin() + 2 * got);
+    }
+    return all;
+}
+
+const Source kSources[] = {
+    {"VbrMp3Mpeg1",
+        [] {
+            return lameFile(QStringLiteral("vbr-44100.mp3"), 44100, 2, {"-V", "5"});
+        }},
+    {"VbrMp3Mpeg2",
+        [] {
+            return lameFile(QStringLiteral("vbr-22050.mp3"), 22050, 2, {"-V", "9"});
+        }},
+    {"CbrMp3",
+        [] {
+            return lameFile(QStringLiteral("cbr-44100.mp3"), 44100, 2, {"-b", "128"});
+        }},
+    {"Wav16",
+        [] {
+            return soundFile(
+                QStringLiteral("pcm16.wav"), 44100, 2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        }},
+    {"Paf24",
+        [] {
+            return soundFile(
+                QStringLiteral("pcm24.paf"), 8000, 2, 1000, SF_FORMAT_PAF | SF_FORMAT_PCM_24);
+        }},
+    {"OggVorbis", oggVorbis},
+    {"OggVorbisCutShort",
+        [] {
+            return changed(QStringLiteral("cut.ogg"), oggVorbis(),
+                [](QByteArray &bytes) { bytes.truncate(bytes.size() * 6 / 10); });
+        }},
+    {"OggVorbisWithABrokenLastPage",
+        [] {
+            return changed(QStringLiteral("broken-page.ogg"), oggVorbis(), [](QByteArray &bytes) {
+                const qsizetype page = bytes.lastIndexOf("OggS");
+                bytes[page + 22] = static_cast<char>(~bytes[page + 22]); // its checksum
+            });
+        }},
+    {"Mp3WithATagClaiming4GFrames",
+        [] {
+            return changed(QStringLiteral("tag-4g.mp3"),
+                lameFile(QStringLiteral("cbr-44100.mp3"), 44100, 2, {"-b", "128"}),
+                [](QByteArray &bytes) {
+                    // The Info tag's frame count, right after its name and flags.
+                    const qsizetype tag = bytes.indexOf("Info");
+                    bytes.replace(tag + 8, 4, QByteArray(4, '\xff'));
+                });
+        }},
+};
+
+void PrintTo(const Source &source, std::ostream *out)
+{
+    *out << source.what;
+}
+
+class DecoderRead : public testing::TestWithParam<Source>
+{ };
+
+} // namespace
+
+// Found by the media fuzz target: libsndfile reads the last block of a 24-bit PAF file in order
+// but not after a seek, so the length measured by seeks was ten frames short of what reading
+// gave; and it gives SF_COUNT_MAX frames, its word for a length it could not find, for an Ogg
+// file cut short or with a broken last page, which the deck took for the length. An MP3 tag may
+// claim as much (found by hand on the way). A decoder gives exactly its length, one a deck can
+// count, however its library behaves.
+TEST_P(DecoderRead, GivesExactlyItsLength)
+{
+    const QString path = GetParam().make();
+    if (path.isEmpty()) {
+        GTEST_SKIP() << "lame is not installed";
+    }
+    const std::unique_ptr<Decoder> decoder = openAudioFile(path);
+    ASSERT_TRUE(decoder);
+    EXPECT_GT(decoder->length(), 0);
+    EXPECT_LE(decoder->length(), 10 * decoder->sampleRate());
+    EXPECT_EQ(static_cast<int64_t>(readAll(*decoder).size() / 2), decoder->length());
+}
+
+// Found by the media fuzz target: in a low-bitrate VBR MP3, a seek came back silent for a few
+// thousand frames (libmpg123 decoded too few frames ahead of the target to refill its bit
+// reservoir), then rejoined the sound. Every seek lands on the sound a plain read gives there.
+TEST_P(DecoderRead, SeeksLandOnTheSoundAPlainReadGivesThere)
+{
+    const QString path = GetParam().make();
+    if (path.isEmpty()) {
+        GTEST_SKIP() << "lame is not installed";
+    }
+    const std::unique_ptr<Decoder> decoder = openAudioFile(path);
+    ASSERT_TRUE(decoder);
+    const std::vector<float> whole = readAll(*decoder);
+    const auto frames = static_cast<int64_t>(whole.size() / 2);
+    ASSERT_GT(frames, 900);
+    for (const int64_t target :
+        {frames / 7, frames / 3, frames / 2, frames - frames / 5, frames - 100, int64_t {1}}) {
+        SCOPED_TRACE(target);
+        ASSERT_TRUE(decoder->seek(target));
+        const int want = static_cast<int>(std::min<int64_t>(frames - target, 2000));
+        std::vector<float> read(2 * static_cast<size_t>(want));
+        ASSERT_EQ(decoder->read(read.data(), want), want);
+        int differing = 0;
+        for (size_t i = 0; i < read.size(); ++i) {
+            // libmpg123 comes back to within a float's rounding, libsndfile to the bit.
+            differing += std::abs(read[i] - whole[2 * static_cast<size_t>(target) + i]) > 1e-5F;
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DecoderRead, testing::ValuesIn(kSources),
+    [](const testing::TestParamInfo<Source> &info) { return std::string(info.param.what); });
