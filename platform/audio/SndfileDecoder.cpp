@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <fcntl.h>
 #include <sndfile.h>
 
 namespace {
@@ -97,8 +98,15 @@ bool SndfileDecoder::holdsMpeg(int format)
 
 std::unique_ptr<SndfileDecoder> SndfileDecoder::open(const QString &path)
 {
+    // sf_open refuses names longer than 1024 bytes, which the system allows; opening the file
+    // here and handing libsndfile the descriptor plays any path the system opens. libsndfile
+    // closes the descriptor, whether it opens the file or not.
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return nullptr;
+    }
     SF_INFO info {};
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    SNDFILE *file = sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE);
     if (!file) {
         return nullptr;
     }

@@ -209,11 +209,6 @@ QString chain(const QString &name, int levels)
     return at(name + QStringLiteral("-0.m3u"));
 }
 
-// Faults of the deck these rows show, reported and waiting for a fix.
-constexpr const char *kSndfilePathLimit
-    = "sf_open refuses paths longer than 1024 bytes (\"Supplied filename too long\"), so such a "
-      "WAV is not playable while an MP3 beside it is (SndfileDecoder.cpp, SndfileDecoder::open)";
-
 const QString kCyrillicFolder = QStringLiteral("Музыка с пробелами");
 const QString kCyrillicTrack = QStringLiteral("Трек 1 — тон.wav");
 
@@ -227,8 +222,6 @@ struct HostileInput
     bool needsLame = false;
     // A FIFO the deck might wait on, released after the opening limit.
     const char *fifo = nullptr;
-    // A fault of the player this row shows, reported and not fixed yet: the row is skipped.
-    const char *knownFault = nullptr;
 };
 
 void PrintTo(const HostileInput &input, std::ostream *out)
@@ -247,9 +240,6 @@ protected:
 TEST_P(HostileInputs, AreNotPlayableOrPlayExactlyWhatTheyHold)
 {
     const HostileInput &c = GetParam();
-    if (c.knownFault) {
-        GTEST_SKIP() << "known fault: " << c.knownFault;
-    }
     if (c.needsLame && !haveLame()) {
         GTEST_SKIP() << "lame is not installed";
     }
@@ -477,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileInputs,
                 return inDeepFolder(
                     [](const QString &deep) { return toneAt(deep + QStringLiteral("/tone.wav")); });
             },
-            kToneFrames, true, false, nullptr, kSndfilePathLimit},
+            kToneFrames, true, false},
         HostileInput {"Mp3AtPathOf4000Characters",
             [] {
                 return inDeepFolder(
@@ -494,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileInputs,
                         : QString();
                 });
             },
-            kToneFrames, true, false, nullptr, kSndfilePathLimit},
+            kToneFrames, true, false},
         HostileInput {"WavBeyondTheLongestPath", [] { return beyondPathMax(); }, kNotPlayable},
         HostileInput {"M3uNamingAWavBeyondTheLongestPath",
             []() -> Made {
@@ -527,7 +517,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileInputs,
                     at(kCyrillicFolder), 1100 - kCyrillicTrack.toUtf8().size() - 1, u'а');
                 return folder.isEmpty() ? Made() : toneAt(folder + u'/' + kCyrillicTrack);
             },
-            kToneFrames, true, false, nullptr, kSndfilePathLimit},
+            kToneFrames, true, false},
         HostileInput {"NameWithNewlineTabAndSpaces",
             [] { return toneAt(at(QStringLiteral(" odd\nname\twith  spaces .wav"))); },
             kToneFrames}),
