@@ -83,7 +83,7 @@ QByteArray wavBytes(const Wav &wav)
 }
 
 // Playlists beside the WAVs: one that loops back to the fuzzed playlist and to itself, a chain
-// deeper than a deck follows, and one longer than a deck plays.
+// deeper than a deck follows, one longer than a deck plays and one of many bytes.
 QHash<QString, QByteArray> fixedPlaylists()
 {
     QHash<QString, QByteArray> lists;
@@ -96,6 +96,10 @@ QHash<QString, QByteArray> fixedPlaylists()
     }
     lists[QStringLiteral("many.m3u8")]
         = QByteArray("a.wav\n").repeated(MediaOpener::kMaxEntriesPlayed + 200);
+    // A quarter of a walk's byte budget and more, its one entry at the end.
+    lists[QStringLiteral("big.m3u")]
+        = QByteArray("# padding\n").repeated(MediaOpener::kMaxPlaylistBytes / 40 + 1000)
+        + "a.wav\n";
     return lists;
 }
 
@@ -142,8 +146,9 @@ bool namesPlaylist(const QString &path)
 }
 
 // The playlist rules over the fixture's files, written out again: every entry that names
-// something counts against one budget for the whole walk, nested playlists are followed to a
-// fixed depth and never while they are open further up, and the media stops growing at its cap.
+// something counts against one budget for the whole walk, and every byte of a playlist read
+// against another; nested playlists are followed to a fixed depth and never while they are open
+// further up, and the media stops growing at its cap.
 class ExpectedWalk
 {
 public:
@@ -157,11 +162,14 @@ public:
     {
         const QString canonical = QFileInfo(path).canonicalFilePath();
         if (depth > MediaOpener::kMaxNesting || !m_lists.contains(canonical)
-            || m_open.contains(canonical)) {
+            || m_open.contains(canonical) || m_bytesLeft <= 0) {
             return;
         }
+        const QByteArray text = m_lists[canonical].left(
+            std::min<qint64>(m_bytesLeft, MediaOpener::kMaxPlaylistBytes));
+        m_bytesLeft -= std::max<qint64>(text.size(), 1);
         QStringList entries = m3u_parser::parse(
-            m_lists[canonical], m3u_parser::encodingFor(path), QFileInfo(canonical).absolutePath());
+            text, m3u_parser::encodingFor(path), QFileInfo(canonical).absolutePath());
         entries = entries.mid(0, m_left);
         m_open << canonical;
         for (const QString &entry : entries) {
@@ -184,6 +192,7 @@ private:
     const QHash<QString, QByteArray> &m_lists;
     QStringList m_open;
     qsizetype m_left = MediaOpener::kMaxEntriesRead;
+    qint64 m_bytesLeft = MediaOpener::kMaxPlaylistBytes;
 };
 
 std::optional<std::string> checkParser(const QByteArray &content, const QString &folder)

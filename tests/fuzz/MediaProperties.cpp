@@ -4,6 +4,7 @@
 #include "audio/Decoder.h"
 #include "audio/FrameMath.h"
 #include "audio/MediaOpener.h"
+#include "audio/Mp3Decoder.h"
 #include "audio/ResampledSource.h"
 
 #include <algorithm>
@@ -114,14 +115,21 @@ std::optional<std::string> readWhole(Decoder &decoder, quint64 seed, Decoded &ou
     return std::nullopt;
 }
 
-// The same sound: libmpg123 restores its synthesis filter after a seek only to within a float's
-// rounding (a difference of 1.2e-7 seen), libsndfile to the bit. NaN, which a float file may
-// hold, is the same as NaN.
-bool sameSound(const float *a, const float *b, int64_t frames)
+// How far apart the same sound may come out twice. libsndfile gives it again to the bit.
+// libmpg123 restores its synthesis filter after a seek to within a float's rounding (1.2e-7
+// seen), and keeps its bit reservoir across the seek: in a broken stream, a frame that takes more
+// from the reservoir than was decoded since then reads what an earlier pass left there, up to
+// 1/128 apart (seen). Valid MP3s land exactly, as tests/platform's DecoderReadTest checks.
+float tolerance(const Decoder &decoder)
 {
-    constexpr float kRounding = 1e-5F;
+    return dynamic_cast<const Mp3Decoder *>(&decoder) ? 1.0F / 64 : 1e-5F;
+}
+
+// NaN, which a float file may hold, is the same as NaN.
+bool sameSound(const float *a, const float *b, int64_t frames, float tolerance)
+{
     for (int64_t i = 0; i < 2 * frames; ++i) {
-        if (!(std::abs(a[i] - b[i]) <= kRounding || a[i] == b[i]
+        if (!(std::abs(a[i] - b[i]) <= tolerance || a[i] == b[i]
                 || (std::isnan(a[i]) && std::isnan(b[i])))) {
             return false;
         }
@@ -129,28 +137,8 @@ bool sameSound(const float *a, const float *b, int64_t frames)
     return true;
 }
 
-// Seeks back to the start and reads again what was kept: whether the decoder gives the same
-// sound twice. libmpg123 does not for some broken streams (a frame that takes more from the bit
-// reservoir than came before it decodes from what the previous pass left there, up to 1/128
-// apart), and where it does not, there is nothing to hold a seek against.
-std::optional<std::string> checkRepeat(Decoder &decoder, const Decoded &decoded, bool &repeatable)
-{
-    if (!decoder.seek(0)) {
-        return text("seek(0) failed on media of %lld frames", decoder.length());
-    }
-    const auto kept = static_cast<int>(decoded.kept.size() / 2);
-    std::vector<float> buffer;
-    const int got = kept > 0 ? readExactly(decoder, kept, buffer) : 0;
-    if (got != kept) {
-        return text("after seek(0), read(%lld) gave %lld frames, not as many as before", kept, got);
-    }
-    repeatable = sameSound(buffer.data(), decoded.kept.data(), kept);
-    return std::nullopt;
-}
-
 // Where a seek lands: the frames after it are those a plain read gave there.
-std::optional<std::string> checkSeek(
-    Decoder &decoder, const Decoded &decoded, int64_t frame, bool repeatable)
+std::optional<std::string> checkSeek(Decoder &decoder, const Decoded &decoded, int64_t frame)
 {
     if (!decoder.seek(frame)) {
         return text("seek(%lld) failed on media of %lld frames", frame, decoder.length());
@@ -165,7 +153,7 @@ std::optional<std::string> checkSeek(
     if (got != want) {
         return text("after seek(%lld), read(%lld) gave %lld frames", frame, want, got);
     }
-    if (repeatable && !sameSound(buffer.data(), decoded.kept.data() + 2 * frame, want)) {
+    if (!sameSound(buffer.data(), decoded.kept.data() + 2 * frame, want, tolerance(decoder))) {
         return text("after seek(%lld), the %lld frames read differ from those read there before",
             frame, want);
     }
@@ -257,17 +245,14 @@ std::optional<std::string> brokenMediaProperty(QByteArrayView input)
     if (auto broken = readWhole(*decoder, seed, decoded)) {
         return broken;
     }
-    bool repeatable = false;
-    if (auto broken = checkRepeat(*decoder, decoded, repeatable)) {
-        return broken;
-    }
-    // Seeks one after the other, each from where reading after the last one stopped: a decoder
-    // may keep state from before a seek (libsndfile's Ogg reader did, on one seek in four).
+    // Back to the start, as a deck does first; then seeks one after the other, each from where
+    // reading after the last one stopped: a decoder may keep state from before a seek
+    // (libsndfile's Ogg reader did, on one seek in four).
     const auto keptFrames = static_cast<int>(std::max<size_t>(decoded.kept.size() / 2, 1));
     Chunks targets(seed ^ 0x9e3779b9u);
-    for (int i = 0; i < 8; ++i) {
-        const int frame = (targets.next() * 7919 + targets.next()) % keptFrames;
-        if (auto broken = checkSeek(*decoder, decoded, frame, repeatable)) {
+    for (int i = 0; i < 9; ++i) {
+        const int frame = i == 0 ? 0 : (targets.next() * 7919 + targets.next()) % keptFrames;
+        if (auto broken = checkSeek(*decoder, decoded, frame)) {
             return broken;
         }
     }

@@ -9,8 +9,8 @@
 // with a length above 0 that the deck's frame counters can hold, the same on a second open. Read
 // whole in chunks of changing size, it never gives more frames than asked nor, in all, more than
 // its length; once a read comes up short, the media has ended and gives nothing more. It can
-// start over at its first frame, and a seek lands on the sound a plain read gave there (where the
-// decoder gives the same sound twice at all: libmpg123 does not for some broken streams). The
+// start over at its first frame, and a chain of seeks lands each on the sound a plain read gave
+// there (to the bit, or near it for libmpg123, which keeps state across a seek). The
 // decoder itself may give any float a file holds (a float WAV full of NaN): what reaches the mixer
 // goes through ResampledSource, which is checked too, at the deck's rate: every sample finite and
 // within sanitizeSamples' bound (with a filter's overshoot when resampled), and as many frames as
