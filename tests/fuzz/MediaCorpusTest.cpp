@@ -8,8 +8,9 @@
 namespace {
 
 // The fuzz corpus holds the inputs that reached new code and those that once broke a property;
-// every build checks them, with or without a fuzzer. The seeds named ok-... are sound files that
-// must open, so that a decoder that opened nothing at all could not pass.
+// every build checks them, with or without a fuzzer. The seeds named ok-... are valid sound files:
+// they must open, so that a decoder that opened nothing at all could not pass, and every seek in
+// them lands on the very sound a plain read gave, whatever decodes them.
 TEST(MediaProperties, HoldForEveryInputOfTheFuzzCorpus)
 {
     const auto inputs = corpusInputs(QStringLiteral(VELODECK_MEDIA_CORPUS));
@@ -17,9 +18,10 @@ TEST(MediaProperties, HoldForEveryInputOfTheFuzzCorpus)
     int mustOpen = 0;
     for (const auto &[name, bytes] : inputs) {
         SCOPED_TRACE(name.toStdString());
-        const auto broken = brokenMediaProperty(bytes);
+        const bool valid = name.startsWith(QLatin1String("ok-"));
+        const auto broken = brokenMediaProperty(bytes, valid ? MediaInput::Valid : MediaInput::Any);
         EXPECT_FALSE(broken) << *broken;
-        if (name.startsWith(QLatin1String("ok-"))) {
+        if (valid) {
             ++mustOpen;
             const QString path = fuzz_scratch::put(QStringLiteral("seed.wav"), bytes);
             EXPECT_TRUE(MediaOpener(48000).open(path)) << "does not open";

@@ -7,9 +7,11 @@
 #include "audio/Mp3Decoder.h"
 #include "audio/ResampledSource.h"
 
+#include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sndfile.h>
 #include <vector>
 
 namespace {
@@ -115,21 +117,55 @@ std::optional<std::string> readWhole(Decoder &decoder, quint64 seed, Decoded &ou
     return std::nullopt;
 }
 
-// How far apart the same sound may come out twice. libsndfile gives it again to the bit.
-// libmpg123 restores its synthesis filter after a seek to within a float's rounding (1.2e-7
-// seen), and keeps its bit reservoir across the seek: in a broken stream, a frame that takes more
-// from the reservoir than was decoded since then reads what an earlier pass left there, up to
-// 1/128 apart (seen). Valid MP3s land exactly, as tests/platform's DecoderReadTest checks.
-float tolerance(const Decoder &decoder)
+// Whether a seek is held to the very sound a plain read gave. It is for a valid file, whatever
+// decodes it. A broken one may decode otherwise after a seek, and then only the count is held:
+// - libmpg123 keeps its bit reservoir across a seek, and a broken frame that takes more from it
+//   than was decoded since then reads what an earlier pass left there (1/16 apart seen);
+// - the last block of a cut ADPCM file, or of another code in fixed blocks, decodes from what the
+//   block read before it left in libsndfile's buffer.
+bool landsOnTheSameSound(const Decoder &decoder, const QString &path, MediaInput input)
 {
-    return dynamic_cast<const Mp3Decoder *>(&decoder) ? 1.0F / 64 : 1e-5F;
+    if (input == MediaInput::Valid) {
+        return true;
+    }
+    if (dynamic_cast<const Mp3Decoder *>(&decoder)) {
+        return false;
+    }
+    SF_INFO info {};
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file) {
+        return true;
+    }
+    sf_close(file);
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_IMA_ADPCM:
+    case SF_FORMAT_MS_ADPCM:
+    case SF_FORMAT_GSM610:
+    case SF_FORMAT_VOX_ADPCM:
+    case SF_FORMAT_G721_32:
+    case SF_FORMAT_G723_24:
+    case SF_FORMAT_G723_40:
+    case SF_FORMAT_DWVW_12:
+    case SF_FORMAT_DWVW_16:
+    case SF_FORMAT_DWVW_24:
+    case SF_FORMAT_DWVW_N:
+    case SF_FORMAT_NMS_ADPCM_16:
+    case SF_FORMAT_NMS_ADPCM_24:
+    case SF_FORMAT_NMS_ADPCM_32:
+        return false;
+    default:
+        return true;
+    }
 }
 
+// The same sound: libmpg123 restores its synthesis filter after a seek to within a float's
+// rounding (1.2e-7 seen), libsndfile to the bit.
 // NaN, which a float file may hold, is the same as NaN.
-bool sameSound(const float *a, const float *b, int64_t frames, float tolerance)
+bool sameSound(const float *a, const float *b, int64_t frames)
 {
+    constexpr float kRounding = 1e-5F;
     for (int64_t i = 0; i < 2 * frames; ++i) {
-        if (!(std::abs(a[i] - b[i]) <= tolerance || a[i] == b[i]
+        if (!(std::abs(a[i] - b[i]) <= kRounding || a[i] == b[i]
                 || (std::isnan(a[i]) && std::isnan(b[i])))) {
             return false;
         }
@@ -137,8 +173,10 @@ bool sameSound(const float *a, const float *b, int64_t frames, float tolerance)
     return true;
 }
 
-// Where a seek lands: the frames after it are those a plain read gave there.
-std::optional<std::string> checkSeek(Decoder &decoder, const Decoded &decoded, int64_t frame)
+// Where a seek lands: the frames after it are those a plain read gave there, if there is one
+// sound to land on.
+std::optional<std::string> checkSeek(
+    Decoder &decoder, const Decoded &decoded, int64_t frame, bool oneSound)
 {
     if (!decoder.seek(frame)) {
         return text("seek(%lld) failed on media of %lld frames", frame, decoder.length());
@@ -153,7 +191,7 @@ std::optional<std::string> checkSeek(Decoder &decoder, const Decoded &decoded, i
     if (got != want) {
         return text("after seek(%lld), read(%lld) gave %lld frames", frame, want, got);
     }
-    if (!sameSound(buffer.data(), decoded.kept.data() + 2 * frame, want, tolerance(decoder))) {
+    if (oneSound && !sameSound(buffer.data(), decoded.kept.data() + 2 * frame, want)) {
         return text("after seek(%lld), the %lld frames read differ from those read there before",
             frame, want);
     }
@@ -215,7 +253,7 @@ std::optional<std::string> checkResampled(
 
 } // namespace
 
-std::optional<std::string> brokenMediaProperty(QByteArrayView input)
+std::optional<std::string> brokenMediaProperty(QByteArrayView input, MediaInput kind)
 {
     const QString path = fuzz_scratch::put(QStringLiteral("input.wav"), input);
     const quint64 seed = fuzz_scratch::hash(input);
@@ -249,10 +287,11 @@ std::optional<std::string> brokenMediaProperty(QByteArrayView input)
     // reading after the last one stopped: a decoder may keep state from before a seek
     // (libsndfile's Ogg reader did, on one seek in four).
     const auto keptFrames = static_cast<int>(std::max<size_t>(decoded.kept.size() / 2, 1));
+    const bool oneSound = landsOnTheSameSound(*decoder, path, kind);
     Chunks targets(seed ^ 0x9e3779b9u);
     for (int i = 0; i < 9; ++i) {
         const int frame = i == 0 ? 0 : (targets.next() * 7919 + targets.next()) % keptFrames;
-        if (auto broken = checkSeek(*decoder, decoded, frame)) {
+        if (auto broken = checkSeek(*decoder, decoded, frame, oneSound)) {
             return broken;
         }
     }
