@@ -97,9 +97,9 @@ QHash<QString, QByteArray> fixedPlaylists()
     lists[QStringLiteral("many.m3u8")]
         = QByteArray("a.wav\n").repeated(MediaOpener::kMaxEntriesPlayed + 200);
     // A quarter of a walk's byte budget and more, its one entry at the end.
+    const QByteArray comment = '#' + QByteArray(1022, 'x') + '\n';
     lists[QStringLiteral("big.m3u")]
-        = QByteArray("# padding\n").repeated(MediaOpener::kMaxPlaylistBytes / 40 + 1000)
-        + "a.wav\n";
+        = comment.repeated(MediaOpener::kMaxPlaylistBytes / 4 / comment.size() + 10) + "a.wav\n";
     return lists;
 }
 

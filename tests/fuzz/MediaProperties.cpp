@@ -175,11 +175,14 @@ bool sameSound(const float *a, const float *b, int64_t frames)
 
 // Where a seek lands: the frames after it are those a plain read gave there, if there is one
 // sound to land on.
-std::optional<std::string> checkSeek(
-    Decoder &decoder, const Decoded &decoded, int64_t frame, bool oneSound)
+std::optional<std::string> checkSeek(Decoder &decoder, const Decoded &decoded, int64_t frame,
+    bool oneSound, bool mayRefuse, bool &refused)
 {
-    if (!decoder.seek(frame)) {
-        return text("seek(%lld) failed on media of %lld frames", frame, decoder.length());
+    refused = !decoder.seek(frame);
+    if (refused) {
+        return mayRefuse ? std::nullopt
+                         : std::optional(text(
+                             "seek(%lld) failed on media of %lld frames", frame, decoder.length()));
     }
     const int64_t keptFrames = static_cast<int64_t>(decoded.kept.size() / 2);
     const int want = static_cast<int>(std::min<int64_t>(keptFrames - frame, 4096));
@@ -291,8 +294,15 @@ std::optional<std::string> brokenMediaProperty(QByteArrayView input, MediaInput 
     Chunks targets(seed ^ 0x9e3779b9u);
     for (int i = 0; i < 9; ++i) {
         const int frame = i == 0 ? 0 : (targets.next() * 7919 + targets.next()) % keptFrames;
-        if (auto broken = checkSeek(*decoder, decoded, frame, oneSound)) {
+        // A deck starts every media with a seek to 0. A broken file may refuse other seeks (a
+        // FLAC stream whose frames do not sync), which ends the media there: a sound outcome.
+        const bool mayRefuse = i > 0 && kind == MediaInput::Any;
+        bool refused = false;
+        if (auto broken = checkSeek(*decoder, decoded, frame, oneSound, mayRefuse, refused)) {
             return broken;
+        }
+        if (refused) {
+            break;
         }
     }
     const int64_t resampledLength = frame_math::mulDivRound(length, kOutputRate, rate);
