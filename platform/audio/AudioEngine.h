@@ -36,8 +36,10 @@ public:
     // here, synchronously, and every playing deck's clock moves on by exactly these frames.
     void render(float *interleavedStereo, int frames);
 
-    // The rate of the device's stream.
-    static constexpr int kDeviceRate = 48000;
+    // The rate of the device's stream: that of CD audio, which most music files have, so that
+    // they reach the mix without resampling. A device running at another rate gets its conversion
+    // from the sound server, as from any other player.
+    static constexpr int kDeviceRate = 44100;
 
 private:
     Output m_output;

@@ -28,7 +28,7 @@ DeckPanel::DeckPanel(QWidget *parent)
     setPalette(colours);
     setAutoFillBackground(true);
 
-    m_seekBar->setGeometry(4, 2, kWidth - 8, 16);
+    m_seekBar->setGeometry(4, 2, kSeekBarWidth, 16);
     m_seekBar->setRange(0, kSeekSteps);
     m_seekBar->setPageStep(kSeekSteps / 20);
     m_seekBar->setFocusPolicy(Qt::NoFocus);

@@ -18,6 +18,7 @@ public:
     static constexpr int kHeight = 41;
     // The seek bar's resolution over the whole media.
     static constexpr int kSeekSteps = 10000;
+    static constexpr int kSeekBarWidth = kWidth - 8;
 
     // Media that cannot be played: the seek bar is disabled and empty.
     void showNoMedia();

@@ -10,8 +10,10 @@
 
 namespace {
 
-// A few refreshes a second: enough for a seek bar 200 pixels wide.
-constexpr int kRefreshMs = 250;
+// The seek bar is redrawn about as often as its handle moves by a pixel, within these bounds: a
+// redraw costs the GUI thread (and the X server) more than anything else a playing deck does.
+constexpr int kFastestRefreshMs = 250;
+constexpr int kSlowestRefreshMs = 1000;
 // Hand-driven feeding gives up after this many rounds without progress.
 constexpr int kMaxFeedRounds = 16;
 
@@ -38,7 +40,7 @@ RealDeck::RealDeck(std::shared_ptr<EngineCore> core, int channel, QWidget *panel
     if (m_core->ownThreads) {
         m_feeder.startThread();
     }
-    m_refresh->setInterval(kRefreshMs);
+    m_refresh->setInterval(kSlowestRefreshMs);
     QObject::connect(m_refresh, &QTimer::timeout, m_context.get(), [this] { refreshPanel(); });
     QObject::connect(m_panel, &DeckPanel::playClicked, m_context.get(), [this] { Play(); });
     QObject::connect(m_panel, &DeckPanel::pauseClicked, m_context.get(), [this] { Stop(); });
@@ -121,6 +123,11 @@ void RealDeck::refreshPanel()
 bool RealDeck::refreshing() const
 {
     return m_refresh->isActive();
+}
+
+int RealDeck::refreshIntervalMs() const
+{
+    return m_refresh->interval();
 }
 
 int64_t RealDeck::lengthFrames() const
@@ -228,6 +235,11 @@ void RealDeck::showOnPanel()
 void RealDeck::updateRefresh()
 {
     const bool wanted = m_panel && m_visible && isPlaying();
+    if (wanted) {
+        const double perPixelMs = 1000.0 * Duration() / DeckPanel::kSeekBarWidth;
+        m_refresh->setInterval(static_cast<int>(
+            std::clamp(perPixelMs, double {kFastestRefreshMs}, double {kSlowestRefreshMs})));
+    }
     if (wanted && !m_refresh->isActive()) {
         m_refresh->start();
     } else if (!wanted && m_refresh->isActive()) {

@@ -42,6 +42,7 @@ public:
     bool isPlaying() const;
     // Whether the panel's position is being refreshed (only while shown and playing).
     bool refreshing() const;
+    int refreshIntervalMs() const;
     // One refresh, as the timer gives it: shows the position, and rests once the deck stopped.
     void refreshPanel();
 

@@ -30,7 +30,11 @@ public:
     bool isOpen() const { return m_device != 0; }
     bool isSilent() const { return m_silent; }
 
-    // Frames per device buffer: about 21 ms at 48 kHz.
+    // Frames per device buffer: 23 ms at 44.1 kHz, so that Stop, a volume step and a deck starting
+    // in a fade are heard at once. SDL asks the sound server for one buffer of latency, and the
+    // server asks for data several times a buffer: a longer buffer would cost the audio thread
+    // fewer wake-ups, but 186 ms made Stop late by a fifth of a second and put the fades'
+    // glides off their beat.
     static constexpr int kBufferFrames = 1024;
     // Idle checks before the device is closed.
     static constexpr int kIdleChecksBeforeClosing = 3;

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 using namespace fixtures;
 
@@ -123,4 +124,26 @@ TEST(DeckPanel, RefreshesOnlyWhileShownAndPlaying)
     rig.realDeck().refreshPanel();
     EXPECT_FALSE(rig.realDeck().refreshing());
     EXPECT_EQ(panelOf(rig).seekBar()->value(), DeckPanel::kSeekSteps);
+}
+
+// The seek bar is redrawn about as often as its handle moves by a pixel: a redraw is the dearest
+// thing a playing deck does on the GUI thread.
+TEST(DeckPanel, RefreshesAboutOncePerPixelOfTheSeekBar)
+{
+    struct Case
+    {
+        int seconds;
+        int intervalMs;
+    };
+    for (const Case &c : {Case {4, 250}, Case {100, 497}, Case {300, 1000}}) {
+        SCOPED_TRACE(c.seconds);
+        DeckRig rig;
+        const QString path = pathFor(QStringLiteral("long.wav"));
+        writeSound(path, 8000, 1, int64_t {c.seconds} * 8000, sine(480, 8000),
+            SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        rig.deck().setFileName(path);
+        rig.deck().Play();
+        EXPECT_TRUE(rig.realDeck().refreshing());
+        EXPECT_EQ(rig.realDeck().refreshIntervalMs(), c.intervalMs);
+    }
 }
