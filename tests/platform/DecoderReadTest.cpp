@@ -3,6 +3,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -43,6 +45,88 @@ QString lameFile(const QString &name, int rate, int channels, const QStringList 
         }
     }
     return mp3;
+}
+
+// An MPEG layer II file made by twolame, from a sine at half scale.
+QString twolameFile(const QString &name, int rate)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("twolame")).isEmpty()) {
+        return {};
+    }
+    QString mp2 = pathFor(QStringLiteral("read/") + name);
+    if (!QFileInfo::exists(mp2)) {
+        const QString wav = mp2 + QStringLiteral(".source.wav");
+        writeSound(wav, rate, 2, 3 * rate, sine(440, rate), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        QProcess twolame;
+        twolame.start(QStringLiteral("twolame"),
+            {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("192"), wav, mp2});
+        if (!twolame.waitForFinished(60000) || twolame.exitCode() != 0) {
+            return {};
+        }
+    }
+    return mp2;
+}
+
+// Writes bits most significant first.
+class BitWriter
+{
+public:
+    void put(unsigned value, int bits)
+    {
+        for (int bit = bits - 1; bit >= 0; --bit) {
+            if (m_used % 8 == 0) {
+                m_bytes.append('\0');
+            }
+            if ((value >> bit) & 1U) {
+                m_bytes.back() = static_cast<char>(m_bytes.back() | (0x80 >> (m_used % 8)));
+            }
+            ++m_used;
+        }
+    }
+    QByteArray bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+    int m_used = 0;
+};
+
+// MPEG 1 layer I, 48 kHz stereo at 64 kb/s: frames of 64 bytes and 384 samples, no padding. No
+// encoder for layer I is packaged, so the frames are written here: the lowest subband of each
+// channel carries a square wave of 4-bit samples, every other subband is silent.
+constexpr int kLayerOneFrameSamples = 384;
+
+QString layerOneFile(const QString &name, int frames)
+{
+    QByteArray stream;
+    for (int frame = 0; frame < frames; ++frame) {
+        BitWriter bits;
+        bits.put(0xfff, 12); // sync
+        bits.put(1, 1); // MPEG 1
+        bits.put(3, 2); // layer I
+        bits.put(1, 1); // no CRC
+        bits.put(2, 4); // 64 kb/s
+        bits.put(1, 2); // 48 kHz
+        bits.put(0, 2); // no padding, private bit clear
+        bits.put(0, 8); // stereo, no mode extension, copyright, original or emphasis
+        for (int subband = 0; subband < 32; ++subband) {
+            for (int channel = 0; channel < 2; ++channel) {
+                bits.put(subband == 0 ? 3 : 0, 4); // 4 bits a sample in subband 0
+            }
+        }
+        bits.put(12, 6); // the scale factors of subband 0
+        bits.put(12, 6);
+        for (int sample = 0; sample < 12; ++sample) {
+            const unsigned code = (frame + sample / 6) % 2 ? 0x2 : 0xd;
+            bits.put(code, 4);
+            bits.put(code, 4);
+        }
+        QByteArray bytes = bits.bytes();
+        bytes.resize(64, '\0');
+        stream += bytes;
+    }
+    const QString path = pathFor(QStringLiteral("read/") + name);
+    writeBytes(path, stream);
+    return path;
 }
 
 QByteArray contentOf(const QString &path)
@@ -95,6 +179,8 @@ const Source kSources[] = {
         [] {
             return lameFile(QStringLiteral("cbr-44100.mp3"), 44100, 2, {"-b", "128"});
         }},
+    {"Mp2Layer2", [] { return twolameFile(QStringLiteral("layer2-44100.mp2"), 44100); }},
+    {"Mp1Layer1", [] { return layerOneFile(QStringLiteral("layer1-48000.mp1"), 200); }},
     {"Wav16",
         [] {
             return soundFile(
@@ -150,7 +236,7 @@ TEST_P(DecoderRead, GivesExactlyItsLength)
 {
     const QString path = GetParam().make();
     if (path.isEmpty()) {
-        GTEST_SKIP() << "lame is not installed";
+        GTEST_SKIP() << "its encoder is not installed";
     }
     const std::unique_ptr<Decoder> decoder = openAudioFile(path);
     ASSERT_TRUE(decoder);
@@ -166,7 +252,7 @@ TEST_P(DecoderRead, SeeksLandOnTheSoundAPlainReadGivesThere)
 {
     const QString path = GetParam().make();
     if (path.isEmpty()) {
-        GTEST_SKIP() << "lame is not installed";
+        GTEST_SKIP() << "its encoder is not installed";
     }
     const std::unique_ptr<Decoder> decoder = openAudioFile(path);
     ASSERT_TRUE(decoder);
@@ -191,3 +277,46 @@ TEST_P(DecoderRead, SeeksLandOnTheSoundAPlainReadGivesThere)
 
 INSTANTIATE_TEST_SUITE_P(Formats, DecoderRead, testing::ValuesIn(kSources),
     [](const testing::TestParamInfo<Source> &info) { return std::string(info.param.what); });
+
+// MPEG layers I and II carry no gapless tag: the length is every frame's samples, exactly, and
+// what they hold comes out as sound.
+TEST(DecoderRead, MpegLayersOneAndTwoPlayEveryFrame)
+{
+    struct Case
+    {
+        const char *what;
+        QString path;
+        int64_t frames; // 0: as many as the encoder made, a whole number of 1152-sample frames
+    };
+    const Case cases[] = {
+        {"layer I", layerOneFile(QStringLiteral("layer1-exact.mp1"), 125),
+            125 * kLayerOneFrameSamples},
+        {"layer II", twolameFile(QStringLiteral("layer2-44100.mp2"), 44100), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.path.isEmpty()) {
+            continue; // twolame is not installed
+        }
+        const std::unique_ptr<Decoder> decoder = openAudioFile(c.path);
+        ASSERT_TRUE(decoder);
+        if (c.frames > 0) {
+            EXPECT_EQ(decoder->length(), c.frames);
+        } else {
+            // Three seconds, rounded up to whole frames.
+            EXPECT_EQ(decoder->length() % 1152, 0);
+            EXPECT_GE(decoder->length(), 3 * 44100);
+            EXPECT_LT(decoder->length(), 3 * 44100 + 2 * 1152);
+        }
+        const std::vector<float> all = readAll(*decoder);
+        ASSERT_EQ(static_cast<int64_t>(all.size() / 2), decoder->length());
+        double energy = 0;
+        for (const float sample : all) {
+            ASSERT_TRUE(std::isfinite(sample));
+            energy += double(sample) * sample;
+        }
+        const double rms = std::sqrt(energy / static_cast<double>(all.size()));
+        EXPECT_GT(rms, 0.05);
+        EXPECT_LT(rms, 1.0);
+    }
+}
