@@ -61,9 +61,15 @@ void PlaylistModel::remove(qint32 index)
     if (!contains(index)) {
         return;
     }
+    // The list is left with no selection. Cleared first, while the view's layout is still valid:
+    // cleared after the removal, the view lays out every row at once to find what to repaint,
+    // and then again for the removal itself.
+    QItemSelectionModel &selection = *m_list.selectionModel();
+    selection.clear();
     delete m_list.takeItem(index);
-    // Qt would move the current row on to a neighbour; the list is left with no selection.
-    m_list.selectionModel()->clear();
+    if (selection.hasSelection()) {
+        selection.clear();
+    }
 }
 
 void PlaylistModel::clear()

@@ -82,7 +82,9 @@ void BM_RenderTwoMp3Decks(benchmark::State &state)
         state.SkipWithError("lame could not make the MP3");
         return;
     }
-    AudioEngine engine(AudioEngine::Output::HandDriven, 48000);
+    // At 48 kHz every frame goes through the resampler; at 44.1 kHz, the device's rate, none does.
+    const int rate = static_cast<int>(state.range(0));
+    AudioEngine engine(AudioEngine::Output::HandDriven, rate);
     QWidget window;
     std::unique_ptr<Deck> decks[] = {engine.makeDeck(&window), engine.makeDeck(&window)};
     for (auto &deck : decks) {
@@ -90,9 +92,9 @@ void BM_RenderTwoMp3Decks(benchmark::State &state)
         deck->setVolume(-600);
         deck->Play();
     }
-    std::vector<float> out(2 * 48000);
+    std::vector<float> out(2 * static_cast<size_t>(rate));
     for (auto _ : state) {
-        engine.render(out.data(), 48000);
+        engine.render(out.data(), rate);
         benchmark::DoNotOptimize(out.data());
         if (decks[0]->CurrentPosition() == decks[0]->Duration()) {
             state.PauseTiming();
@@ -106,7 +108,11 @@ void BM_RenderTwoMp3Decks(benchmark::State &state)
     state.counters["deck_seconds_per_second"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * 2, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RenderTwoMp3Decks)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderTwoMp3Decks)
+    ->Arg(48000)
+    ->Arg(AudioEngine::kDeviceRate)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // What the sound device's callback does for one 512-frame buffer with both decks playing and both
 // gains gliding: read two rings, ramp, sum, apply the master level. Each iteration also writes the

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Decodes one 60-second 192 kbps 44.1 kHz MP3 with `mpg123 -t` (decode only, no output) and then
-# renders it through two hand-driven decks to 48 kHz, in the same run, on the same file.
+# renders it through two hand-driven decks, to 48 kHz and to the device rate of 44.1 kHz, in the
+# same run, on the same file.
 # Usage: bench/audio/compare_decode.sh [path/to/audio_bench]
 set -eu
 bench=${1:-build/bench/audio/audio_bench}
