@@ -61,11 +61,13 @@ void PlaylistModel::remove(qint32 index)
     if (!contains(index)) {
         return;
     }
-    // The list is left with no selection. Cleared first, while the view's layout is still valid:
-    // cleared after the removal, the view lays out every row at once to find what to repaint,
-    // and then again for the removal itself.
+    // The list is left with no selection and no current entry. Both go first, while the view's
+    // layout is still valid: cleared after the removal, the view lays out every row at once to
+    // find what to repaint, and again for the removal. And with no current entry the view's
+    // relayout of every row no longer looks each one up among the persistent indexes.
     QItemSelectionModel &selection = *m_list.selectionModel();
     selection.clear();
+    selection.setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     delete m_list.takeItem(index);
     if (selection.hasSelection()) {
         selection.clear();

@@ -73,8 +73,9 @@ QString mp3Of(int seconds)
     return result == 0 ? mp3 : QString();
 }
 
-// Two decks of 192 kbps 44.1 kHz MP3 rendered by hand to 48 kHz: decoding, resampling, feeding and
-// mixing, one second of sound per iteration. Compare with `mpg123 -t` (compare_decode.sh).
+// Two decks of 192 kbps 44.1 kHz MP3 rendered by hand: decoding, resampling where the rate asks,
+// feeding and mixing, one second of sound per iteration. Compare with `mpg123 -t`
+// (compare_decode.sh).
 void BM_RenderTwoMp3Decks(benchmark::State &state)
 {
     const QString mp3 = mp3Of(60);

@@ -8,7 +8,7 @@
 
 namespace {
 
-// About 1.4 s at 48 kHz, of which the feeder fills half.
+// About 1.5 s at 44.1 kHz, of which the feeder fills half.
 constexpr size_t kRingFrames = 65536;
 constexpr uint64_t kEndedFlag = uint64_t {1} << 47;
 
