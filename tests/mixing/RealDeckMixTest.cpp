@@ -3,13 +3,9 @@
 #include "ImageButton.h"
 #include "MainWindow.h"
 #include "PlaylistModel.h"
-#include "RecordingVolume.h"
-#include "ScriptedFileDialog.h"
-#include "audio/AudioEngine.h"
+#include "RealDeckWindow.h"
 
 #include <QSlider>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -61,15 +57,11 @@ TEST(RealDeckMix, EachTonesLevelFollowsItsFaderAtEveryTick)
         paths << path;
     }
 
-    AudioEngine audio(AudioEngine::Output::HandDriven, kRate);
-    ScriptedFileDialog dialog;
-    QTemporaryDir skin;
-    Форма1 window({[&audio](QWidget *parent) { return audio.makeDeck(parent); },
-        audio.volumeComponent(), dialog, skin.path()});
-    window.Часы1->stop();
+    RealDeckWindow player(AudioEngine::Output::HandDriven, kRate);
+    AudioEngine &audio = player.audio();
+    Форма1 &window = player.window();
     for (const QString &path : paths) {
-        dialog.answer(path);
-        window.Изображение2_Click();
+        player.add(path);
     }
     const DeckView decks[2]
         = {{*window.MediaPlayer1, *window.Slider1}, {*window.MediaPlayer2, *window.Slider2}};
@@ -80,7 +72,7 @@ TEST(RealDeckMix, EachTonesLevelFollowsItsFaderAtEveryTick)
 
     int checkedTicks = 0;
     int fadingTicks = 0;
-    for (int second = 0; second < 200 && window.Изображение6->isEnabled(); ++second) {
+    for (int second = 0; second < 200 && player.playing(); ++second) {
         SCOPED_TRACE(testing::Message() << "second " << second);
         const double lastPosition[2]
             = {decks[0].deck.CurrentPosition(), decks[1].deck.CurrentPosition()};
@@ -105,7 +97,7 @@ TEST(RealDeckMix, EachTonesLevelFollowsItsFaderAtEveryTick)
         ++checkedTicks;
         window.Часы1_Timer();
     }
-    EXPECT_FALSE(window.Изображение6->isEnabled()) << "the player should stop after the last track";
+    EXPECT_FALSE(player.playing()) << "the player should stop after the last track";
     EXPECT_GT(checkedTicks, 120);
     // Two fades of 25 ticks each before their hand-overs: the first starts with 24.5 s left, the
     // second with exactly 25 s.

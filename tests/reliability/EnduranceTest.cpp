@@ -4,15 +4,12 @@
 #include "ImageButton.h"
 #include "MainWindow.h"
 #include "PlaylistModel.h"
+#include "RealDeckWindow.h"
 #include "ResidentMemory.h"
 #include "SanitizerBuild.h"
-#include "ScriptedFileDialog.h"
-#include "audio/AudioEngine.h"
 
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -77,16 +74,12 @@ TEST(Endurance, AThousandShortTracksAreAllHandedOverAndMemoryStaysFlat)
     }
     ASSERT_GE(files.size(), 3);
 
-    AudioEngine audio(AudioEngine::Output::HandDriven, kRate);
-    ScriptedFileDialog dialog;
-    QTemporaryDir skin;
-    Форма1 window({[&audio](QWidget *parent) { return audio.makeDeck(parent); },
-        audio.volumeComponent(), dialog, skin.path()});
-    window.Часы1->stop();
+    RealDeckWindow player(AudioEngine::Output::HandDriven, kRate);
+    AudioEngine &audio = player.audio();
+    Форма1 &window = player.window();
     // Neighbours differ in length and kind all through the list.
     for (int i = 0; i < kTracks; ++i) {
-        dialog.answer(files[(i * 3 + i / files.size()) % files.size()]);
-        window.Изображение2_Click();
+        player.add(files[(i * 3 + i / files.size()) % files.size()]);
     }
     ASSERT_EQ(window.playlist().count(), kTracks);
     window.Текст2->setText(QStringLiteral("2"));
@@ -104,7 +97,7 @@ TEST(Endurance, AThousandShortTracksAreAllHandedOverAndMemoryStaysFlat)
     int ticks = 0;
     bool outputSane = true;
     // Each track takes a tick or two; a run that goes on much longer has lost its way.
-    for (; ticks < 4 * kTracks && window.Изображение6->isEnabled(); ++ticks) {
+    for (; ticks < 4 * kTracks && player.playing(); ++ticks) {
         outputSane = allFiniteAndInRange(fixtures::render(audio, kRate)) && outputSane;
         window.Часы1_Timer();
         if (earlyKb < 0 && selected.size() > kEarlyTracks) {
@@ -113,7 +106,7 @@ TEST(Endurance, AThousandShortTracksAreAllHandedOverAndMemoryStaysFlat)
     }
     const int64_t lateKb = residentKb();
 
-    EXPECT_FALSE(window.Изображение6->isEnabled()) << "the player should stop after the last track";
+    EXPECT_FALSE(player.playing()) << "the player should stop after the last track";
     EXPECT_TRUE(outputSane) << "a sample was not finite or beyond full scale";
     ASSERT_EQ(selected.size(), size_t(kTracks));
     for (int i = 0; i < kTracks; ++i) {

@@ -5,13 +5,11 @@
 #include "ImageButton.h"
 #include "MainWindow.h"
 #include "PrivateSoundServer.h"
-#include "ScriptedFileDialog.h"
-#include "audio/AudioEngine.h"
+#include "RealDeckWindow.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -54,16 +52,14 @@ std::string currentDriver()
     return name ? name : "";
 }
 
-// The program as main() builds it, with its playlist given through the file dialog.
+// The program as main() builds it, on the sound device, with its playlist given through the file
+// dialog.
 struct Player
 {
     explicit Player(const QStringList &tracks)
-        : window({[this](QWidget *parent) { return audio.makeDeck(parent); },
-            audio.volumeComponent(), dialog, skin.path()})
     {
         for (const QString &track : tracks) {
-            dialog.answer(track);
-            window.Изображение2_Click();
+            program.add(track);
         }
         QObject::connect(window.list1, &QListWidget::currentRowChanged,
             [this](int row) { selected.push_back(row); });
@@ -71,12 +67,11 @@ struct Player
         audio.startOutput();
     }
 
-    bool playing() const { return window.Изображение6->isEnabled(); }
+    bool playing() const { return program.playing(); }
 
-    AudioEngine audio {AudioEngine::Output::Device};
-    ScriptedFileDialog dialog;
-    QTemporaryDir skin;
-    Форма1 window;
+    RealDeckWindow program {AudioEngine::Output::Device};
+    AudioEngine &audio = program.audio();
+    Форма1 &window = program.window();
     std::vector<int> selected;
 };
 
