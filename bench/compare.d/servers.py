@@ -7,21 +7,18 @@ still running, last started first.
 """
 
 import contextlib
-import ctypes
 import os
 import shutil
-import signal
 import subprocess
 import tempfile
-import time
+
+from session_processes import Child, SetupError, require, start_xvfb, wait_until
 
 SAMPLE_RATE = 48000
 CHANNELS = 2
 BYTES_PER_FRAME = 4 * CHANNELS  # float32 little-endian, interleaved
 SINK = "bench"
 SCREEN = (1280, 1024)
-
-_PR_SET_PDEATHSIG = 1
 
 # Variables that would lead a child to the user's own desktop, sound server or session bus.
 _FOREIGN = {
@@ -32,86 +29,11 @@ _FOREIGN = {
 }
 
 
-class SetupError(Exception):
-    """A server or tool the run needs could not be started."""
-
-
-def _die_with_parent():
-    # Runs in the child between fork and exec.
-    with contextlib.suppress(OSError):
-        ctypes.CDLL("libc.so.6", use_errno=True).prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
-
-
-# A preexec_fn makes Python fork the whole interpreter instead of using vfork, which adds some
-# 6 ms to every launch, start-ups included; setpriv sets the same death signal for about 1 ms and
-# then execs the program in the same process.
-_SETPRIV = shutil.which("setpriv")
-
-
-def wait_until(predicate, timeout, interval=0.02):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(interval)
-    return predicate()
-
-
-class Child:
-    """One started process, leader of its own process group."""
-
-    def __init__(self, name, argv, env, log_path, stdout=None, pass_fds=(), cwd=None):
-        self.name = name
-        self.log_path = log_path
-        self._log = open(log_path, "ab")
-        if _SETPRIV:
-            argv, preexec = [_SETPRIV, "--pdeathsig", "TERM", "--", *argv], None
-        else:
-            preexec = _die_with_parent
-        self.proc = subprocess.Popen(
-            argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
-            stdout=stdout if stdout is not None else self._log, stderr=self._log,
-            pass_fds=pass_fds, start_new_session=True, preexec_fn=preexec)
-        self.pid = self.proc.pid
-
-    def running(self):
-        return self.proc.poll() is None
-
-    def stop(self, grace=3.0):
-        """SIGTERM to the group, then SIGKILL if it lingers; reaps the leader."""
-        if self.running():
-            self._signal_group(signal.SIGTERM)
-            try:
-                self.proc.wait(grace)
-            except subprocess.TimeoutExpired:
-                self._signal_group(signal.SIGKILL)
-                with contextlib.suppress(subprocess.TimeoutExpired):
-                    self.proc.wait(grace)
-        # Anything the leader left behind in its group goes too.
-        self._signal_group(signal.SIGKILL)
-        self._log.close()
-
-    def _signal_group(self, sig):
-        with contextlib.suppress(ProcessLookupError, PermissionError):
-            os.killpg(self.pid, sig)
-
-    def log_tail(self, lines=15):
-        try:
-            with open(self.log_path, "rb") as log:
-                text = log.read().decode("utf-8", "replace")
-        except OSError:
-            return ""
-        return "\n".join(text.splitlines()[-lines:])
-
-
 class Servers:
     """The private X and sound servers of one benchmark run, and every process started in them."""
 
     def __init__(self, keep=False, recorder_latency_ms=200):
-        missing = [tool for tool in ("Xvfb", "pulseaudio", "pactl", "parec", "xdotool")
-                   if shutil.which(tool) is None]
-        if missing:
-            raise SetupError("missing tools: " + ", ".join(missing))
+        require(["Xvfb", "pulseaudio", "pactl", "parec", "xdotool"])
         self.dir = tempfile.mkdtemp(prefix="velodeck-bench-")
         self.keep = keep
         self._children = []
@@ -183,25 +105,8 @@ class Servers:
         return self
 
     def _start_x(self):
-        read_end, write_end = os.pipe()
-        width, height = SCREEN
-        try:
-            xvfb = self.spawn("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                       f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
-                              pass_fds=(write_end,))
-        finally:
-            os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 15
-        with os.fdopen(read_end, "rb") as pipe:
-            while not number.endswith(b"\n") and time.monotonic() < deadline:
-                chunk = pipe.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        if not number.strip().isdigit():
-            raise SetupError("Xvfb gave no display number:\n" + xvfb.log_tail())
-        self.display = ":" + number.strip().decode()
+        self.display = start_xvfb(
+            lambda name, argv, pass_fds: self.spawn(name, argv, pass_fds=pass_fds), SCREEN)
 
     def _start_sound(self):
         env = self.env()

@@ -7,106 +7,19 @@ first.
 """
 
 import contextlib
-import ctypes
 import os
-import select
 import shutil
-import signal
 import subprocess
 import tempfile
 import time
+
+from session_processes import Child, SetupError, require, start_xvfb, wait_until
 
 SAMPLE_RATE = 48000
 CHANNELS = 2
 BYTES_PER_FRAME = 4 * CHANNELS  # float32 little-endian, interleaved
 SINK_NAME = "e2e"
 SCREEN_SIZE = (1280, 1024)
-
-_PR_SET_PDEATHSIG = 1
-
-
-def _die_with_parent():
-    # Runs in the child between fork and exec: the kernel sends SIGTERM when this run ends, even
-    # by SIGKILL, so no server is left behind by a killed test.
-    try:
-        libc = ctypes.CDLL("libc.so.6", use_errno=True)
-        libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
-    except OSError:
-        pass
-
-
-class SetupError(Exception):
-    """A server or tool the run needs could not be started."""
-
-
-class Spawned:
-    """One started process, in its own process group."""
-
-    def __init__(self, name, argv, env, log_dir, pass_fds=(), stdout=None):
-        self.name = name
-        self.log_path = os.path.join(log_dir, f"{name}.log")
-        self._log = open(self.log_path, "wb")
-        self.proc = subprocess.Popen(
-            argv,
-            env=env,
-            stdin=subprocess.DEVNULL,
-            stdout=stdout if stdout is not None else self._log,
-            stderr=self._log,
-            pass_fds=pass_fds,
-            start_new_session=True,
-            preexec_fn=_die_with_parent,
-        )
-        self.pid = self.proc.pid
-
-    def running(self):
-        return self.proc.poll() is None
-
-    def wait(self, timeout):
-        """The exit status, or None when the process is still running after `timeout` seconds."""
-        try:
-            return self.proc.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            return None
-
-    def stop(self, grace=3.0):
-        """Ends the process and anything it started in its group: politely, then for good.
-        The group is only signalled while its leader is known to be alive, so its number can
-        never have passed to someone else's processes."""
-        if self.running():
-            self._signal_group(signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=grace)
-            except subprocess.TimeoutExpired:
-                self._signal_group(signal.SIGKILL)
-                self.wait(grace)
-        self._log.close()
-
-    def _signal_group(self, sig):
-        with contextlib.suppress(ProcessLookupError, PermissionError):
-            os.killpg(self.pid, sig)
-
-    def log_tail(self, lines=20):
-        try:
-            with open(self.log_path, "rb") as log:
-                text = log.read().decode("utf-8", "replace")
-        except OSError:
-            return ""
-        return "\n".join(text.splitlines()[-lines:])
-
-
-def _require(tools):
-    missing = [tool for tool in tools if shutil.which(tool) is None]
-    if missing:
-        raise SetupError("missing tools: " + ", ".join(missing))
-
-
-def _wait_until(predicate, timeout, interval=0.05):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(interval)
-    return predicate()
 
 
 class Recorder:
@@ -126,7 +39,7 @@ class Recorder:
     def wait_running(self, timeout=10.0):
         # The null sink holds back a new stream for a second or two before it starts to deliver;
         # wait until it has caught up and runs at the sample rate.
-        if not _wait_until(lambda: self.frames() > SAMPLE_RATE // 2, timeout):
+        if not wait_until(lambda: self.frames() > SAMPLE_RATE // 2, timeout):
             raise SetupError("the recorder of the null sink delivered nothing")
         start_wall, start_frames = time.monotonic(), self.frames()
         time.sleep(0.5)
@@ -157,7 +70,7 @@ class Session:
     """A private X server and sound server for one run of the program."""
 
     def __init__(self, keep_dir=False):
-        _require(["Xvfb", "pulseaudio", "pactl", "parec", "xdotool", "xprop", "xwininfo", "import"])
+        require(["Xvfb", "pulseaudio", "pactl", "parec", "xdotool", "xprop", "xwininfo", "import"])
         self.dir = tempfile.mkdtemp(prefix="velodeck-e2e-")
         self.keep_dir = keep_dir
         self._spawned = []
@@ -247,38 +160,15 @@ class Session:
         return options
 
     def _spawn(self, name, argv, env, **kwargs):
-        spawned = Spawned(name, argv, env, self.dir, **kwargs)
+        spawned = Child(name, argv, env, os.path.join(self.dir, f"{name}.log"), **kwargs)
         self._spawned.append(spawned)
         return spawned
 
     def _start_xvfb(self):
-        read_end, write_end = os.pipe()
         env = self._base_env()
-        width, height = SCREEN_SIZE
-        try:
-            xvfb = self._spawn(
-                "xvfb",
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-                 "-nolisten", "tcp", "-noreset"],
-                env,
-                pass_fds=(write_end,),
-            )
-        finally:
-            os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 15
-        with os.fdopen(read_end, "rb", buffering=0) as pipe:
-            while not number.endswith(b"\n"):
-                left = deadline - time.monotonic()
-                if left <= 0 or not select.select([pipe], [], [], left)[0]:
-                    break
-                chunk = pipe.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        if not number.strip().isdigit():
-            raise SetupError("Xvfb gave no display number:\n" + xvfb.log_tail())
-        self.display = ":" + number.strip().decode()
+        self.display = start_xvfb(
+            lambda name, argv, pass_fds: self._spawn(name, argv, env, pass_fds=pass_fds),
+            SCREEN_SIZE)
 
     def _start_pulse(self):
         env = self._base_env()
@@ -301,7 +191,7 @@ class Session:
             result = subprocess.run(["pactl", "info"], env=env, capture_output=True)
             return result.returncode == 0
 
-        if not _wait_until(ready, 15, 0.1):
+        if not wait_until(ready, 15, 0.1):
             raise SetupError("the sound server did not start:\n" + self._spawned[-1].log_tail())
         subprocess.run(["pactl", "set-default-sink", SINK_NAME], env=env, capture_output=True)
 
@@ -344,13 +234,3 @@ class Session:
     def __exit__(self, *exc):
         self.close()
         return False
-
-
-def raise_on_termination():
-    """Turns SIGTERM and SIGINT into SystemExit, so every `finally` runs and the servers stop."""
-
-    def handler(signum, frame):
-        raise SystemExit(128 + signum)
-
-    signal.signal(signal.SIGTERM, handler)
-    signal.signal(signal.SIGINT, handler)

@@ -21,9 +21,11 @@ import traceback
 # The suite runs from the source tree: leave no compiled modules there.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                                "python"))
 
 from checks import Report, ScenarioAborted  # noqa: E402
-from harness import SetupError, raise_on_termination  # noqa: E402
+from session_processes import SetupError, raise_on_termination  # noqa: E402
 from scenario_automix import run_automix  # noqa: E402
 from scenario_transport import run_transport  # noqa: E402
 

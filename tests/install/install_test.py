@@ -17,13 +17,16 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                                "python"))
 
 from audio import Recording  # noqa: E402
 from checks import Report  # noqa: E402
 from desktop import Desktop, parse_ppm  # noqa: E402
-from harness import SAMPLE_RATE, Session, raise_on_termination  # noqa: E402
+from harness import SAMPLE_RATE, Session  # noqa: E402
 from media import make_tone  # noqa: E402
 from player import CLICK_AT, Player  # noqa: E402
+from session_processes import raise_on_termination  # noqa: E402
 
 PACKAGE = "velodeck"
 INSTALLED_PROGRAM = "/usr/bin/velodeck"
