@@ -1,5 +1,6 @@
 #include "M3uProperties.h"
 
+#include "FuzzReport.h"
 #include "FuzzScratch.h"
 #include "audio/FrameMath.h"
 #include "audio/M3uMedia.h"
@@ -30,13 +31,7 @@ std::string shown(const QString &text)
     return '"' + out.toStdString() + '"';
 }
 
-std::string text(const char *what, int64_t a, int64_t b = 0, int64_t c = 0)
-{
-    char buffer[200];
-    std::snprintf(buffer, sizeof buffer, what, static_cast<long long>(a), static_cast<long long>(b),
-        static_cast<long long>(c));
-    return buffer;
-}
+using fuzz_report::text;
 
 // A WAV of one constant level, exactly representable in its sample format.
 struct Wav

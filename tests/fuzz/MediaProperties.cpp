@@ -1,5 +1,6 @@
 #include "MediaProperties.h"
 
+#include "FuzzReport.h"
 #include "FuzzScratch.h"
 #include "audio/Decoder.h"
 #include "audio/FrameMath.h"
@@ -32,13 +33,7 @@ constexpr float kSampleBound = 4.0F;
 constexpr float kResampledBound = 3.0F * kSampleBound;
 constexpr int kMaxChunk = 8192;
 
-std::string text(const char *what, int64_t a, int64_t b = 0, int64_t c = 0)
-{
-    char buffer[200];
-    std::snprintf(buffer, sizeof buffer, what, static_cast<long long>(a), static_cast<long long>(b),
-        static_cast<long long>(c));
-    return buffer;
-}
+using fuzz_report::text;
 
 // Read sizes that change from one read to the next: single frames, odd sizes, whole blocks.
 class Chunks

@@ -1,4 +1,5 @@
 #include "PlaylistModel.h"
+#include "SoakModel.h"
 #include "WindowRig.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +13,6 @@ const QString kMarker = PlaylistModel::kMarker;
 std::string listed(const QStringList &entries)
 {
     return entries.join(QStringLiteral(" | ")).toStdString();
-}
-
-int markedEntries(WindowRig &rig)
-{
-    int marked = 0;
-    for (const QString &text : rig.entries()) {
-        marked += text.startsWith(kMarker) ? 1 : 0;
-    }
-    return marked;
 }
 
 bool anyDeckGotTheMarker(WindowRig &rig)
@@ -64,7 +56,7 @@ TEST(SoakFound, AnAddInTheLastSecondLeavesNoMarkerBehind)
         const QString added = rig.add("added.mp3", 30);
 
         c.command(rig);
-        EXPECT_EQ(markedEntries(rig), c.playsAfter ? 1 : 0) << listed(rig.entries());
+        EXPECT_EQ(markerCount(rig), c.playsAfter ? 1 : 0) << listed(rig.entries());
         EXPECT_FALSE(anyDeckGotTheMarker(rig));
 
         // The track that ended plays again from a click on it.
