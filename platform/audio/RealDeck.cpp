@@ -130,6 +130,11 @@ int RealDeck::refreshIntervalMs() const
     return m_refresh->interval();
 }
 
+int RealDeck::msToNextRefresh() const
+{
+    return m_refresh->remainingTime();
+}
+
 int64_t RealDeck::lengthFrames() const
 {
     const int64_t truncated = m_feeder.truncatedLength(m_mediaSerial);
@@ -237,8 +242,13 @@ void RealDeck::updateRefresh()
     const bool wanted = m_panel && m_visible && isPlaying();
     if (wanted) {
         const double perPixelMs = 1000.0 * Duration() / DeckPanel::kSeekBarWidth;
-        m_refresh->setInterval(static_cast<int>(
-            std::clamp(perPixelMs, double {kFastestRefreshMs}, double {kSlowestRefreshMs})));
+        const auto interval = static_cast<int>(
+            std::clamp(perPixelMs, double {kFastestRefreshMs}, double {kSlowestRefreshMs}));
+        // Setting the interval restarts a running timer, and the tick shows the current deck
+        // every second: a refresh of a second would never come.
+        if (m_refresh->interval() != interval) {
+            m_refresh->setInterval(interval);
+        }
     }
     if (wanted && !m_refresh->isActive()) {
         m_refresh->start();

@@ -43,6 +43,7 @@ public:
     // Whether the panel's position is being refreshed (only while shown and playing).
     bool refreshing() const;
     int refreshIntervalMs() const;
+    int msToNextRefresh() const;
     // One refresh, as the timer gives it: shows the position, and rests once the deck stopped.
     void refreshPanel();
 

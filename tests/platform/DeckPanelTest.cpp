@@ -147,3 +147,19 @@ TEST(DeckPanel, RefreshesAboutOncePerPixelOfTheSeekBar)
         EXPECT_EQ(rig.realDeck().refreshIntervalMs(), c.intervalMs);
     }
 }
+
+// The tick shows the current deck every second; that must not put its next refresh off each time.
+TEST(DeckPanel, ShowingThePanelAgainKeepsTheRefreshDue)
+{
+    DeckRig rig;
+    const QString path = pathFor(QStringLiteral("long.wav"));
+    writeSound(
+        path, 8000, 1, int64_t {300} * 8000, sine(480, 8000), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    rig.deck().setFileName(path);
+    rig.deck().Play();
+    ASSERT_EQ(rig.realDeck().refreshIntervalMs(), 1000);
+    QTest::qWait(300);
+    const int due = rig.realDeck().msToNextRefresh();
+    rig.deck().setVisible(true);
+    EXPECT_LE(rig.realDeck().msToNextRefresh(), due);
+}
