@@ -4,9 +4,11 @@
 #include "Faders.h"
 #include "FilledRectangle.h"
 #include "ImageButton.h"
+#include "ListBox.h"
 #include "NumberRules.h"
 #include "PlayerControls.h"
 #include "PlaylistCommands.h"
+#include "PlaylistEntries.h"
 #include "PlaylistModel.h"
 #include "RemoveCommand.h"
 #include "SpinControl.h"
@@ -17,7 +19,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -113,7 +114,8 @@ void placeDeckPanel(Deck &deck, const char *name)
 
     createControls(services);
 
-    m_playlist = std::make_unique<PlaylistModel>(*list1);
+    auto *entries = new PlaylistEntries(list1); // the list box owns the entries it shows
+    m_playlist = std::make_unique<PlaylistModel>(*list1, *entries);
     m_controls = std::make_unique<PlayerControls>(PlayerControls {*m_playlist, *MediaPlayer1,
         *MediaPlayer2, *Slider1, *Slider2, *Изображение4, *Изображение5, *Изображение6,
         *Изображение8, *Текст2, *UpDown2, filnum, whichplayer, incrmode});
@@ -192,16 +194,10 @@ void Форма1::createControls(const WindowServices &services)
     Slider5->setToolTip(QStringLiteral("General Volume"));
     Slider5->setFocusPolicy(Qt::StrongFocus);
 
-    list1 = new QListWidget(this);
+    list1 = new ListBox(this);
     list1->setObjectName(QStringLiteral("list1"));
     list1->setGeometry(8, 80, 333, 130);
     list1->setFont(arial(13));
-    list1->setSelectionMode(QAbstractItemView::SingleSelection);
-    list1->setSortingEnabled(false);
-    // Every entry is one line of the same height, so long playlists lay out in constant time.
-    list1->setUniformItemSizes(true);
-    // Entries show their whole text, marker and full path, however long.
-    list1->setTextElideMode(Qt::ElideNone);
     setColours(*list1, QPalette::Base, appWorkspaceColour(), QPalette::Text, captionTextColour());
 
     Текст2 = new QLineEdit(QStringLiteral("25"), this);

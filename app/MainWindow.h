@@ -9,11 +9,12 @@
 class AutoMixEngine;
 class FilledRectangle;
 class ImageButton;
+class ListBox;
 class OpenFileDialog;
+class PlaylistEntries;
 class PlaylistModel;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QSlider;
 class QTimer;
@@ -58,7 +59,7 @@ public:
     QLabel *Метка1;
     QLineEdit *Текст2;
     SpinControl *UpDown2;
-    QListWidget *list1;
+    ListBox *list1;
     QPushButton *Комманда1;
     ImageButton *Изображение2;
     ImageButton *Изображение1;

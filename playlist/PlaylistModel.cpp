@@ -1,39 +1,46 @@
 #include "PlaylistModel.h"
 
-#include <QItemSelectionModel>
-#include <QListWidget>
+#include "PlaylistEntries.h"
 
-PlaylistModel::PlaylistModel(QListWidget &list)
-    : m_list(list)
-{ }
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+
+PlaylistModel::PlaylistModel(QAbstractItemView &listBox, PlaylistEntries &entries)
+    : m_listBox(listBox)
+    , m_entries(entries)
+{
+    m_listBox.setModel(&m_entries);
+}
 
 qint32 PlaylistModel::count() const
 {
-    return m_list.count();
+    return m_entries.count();
 }
 
 qint32 PlaylistModel::selectedIndex() const
 {
-    const int current = m_list.currentRow();
-    if (current >= 0 && m_list.selectionModel()->isRowSelected(current, QModelIndex())) {
-        return current;
+    const QItemSelectionModel &selection = *m_listBox.selectionModel();
+    const QModelIndex current = selection.currentIndex();
+    if (current.isValid() && selection.isSelected(current)) {
+        return current.row();
     }
-    const QModelIndexList rows = m_list.selectionModel()->selectedRows();
+    const QModelIndexList rows = selection.selectedIndexes();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 void PlaylistModel::select(qint32 index)
 {
+    QItemSelectionModel &selection = *m_listBox.selectionModel();
     if (index == -1) {
-        m_list.selectionModel()->clear();
+        selection.clear();
     } else if (contains(index)) {
-        m_list.setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+        selection.setCurrentIndex(m_entries.index(index), QItemSelectionModel::ClearAndSelect);
     }
 }
 
 bool PlaylistModel::contains(qint64 index) const
 {
-    return index >= 0 && index < m_list.count();
+    return index >= 0 && index < m_entries.count();
 }
 
 QString PlaylistModel::entryText(qint64 index) const
@@ -41,19 +48,19 @@ QString PlaylistModel::entryText(qint64 index) const
     if (!contains(index)) {
         return {};
     }
-    return m_list.item(static_cast<int>(index))->text();
+    return m_entries.text(static_cast<qint32>(index));
 }
 
 void PlaylistModel::setEntryText(qint32 index, const QString &text)
 {
     if (contains(index)) {
-        m_list.item(index)->setText(text);
+        m_entries.setText(index, text);
     }
 }
 
 void PlaylistModel::append(const QString &text)
 {
-    m_list.addItem(text);
+    m_entries.append(text);
 }
 
 void PlaylistModel::remove(qint32 index)
@@ -61,14 +68,13 @@ void PlaylistModel::remove(qint32 index)
     if (!contains(index)) {
         return;
     }
-    // The list is left with no selection and no current entry. Both go first, while the view's
-    // layout is still valid: cleared after the removal, the view lays out every row at once to
-    // find what to repaint, and again for the removal. And with no current entry the view's
-    // relayout of every row no longer looks each one up among the persistent indexes.
-    QItemSelectionModel &selection = *m_list.selectionModel();
+    // The list is left with no selection and no current entry. Both go before the row: left in
+    // place, the view would hand them on to the entry that follows, only for them to be cleared
+    // again after.
+    QItemSelectionModel &selection = *m_listBox.selectionModel();
     selection.clear();
     selection.setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    delete m_list.takeItem(index);
+    m_entries.removeAt(index);
     if (selection.hasSelection()) {
         selection.clear();
     }
@@ -76,7 +82,7 @@ void PlaylistModel::remove(qint32 index)
 
 void PlaylistModel::clear()
 {
-    m_list.clear();
+    m_entries.clear();
 }
 
 void PlaylistModel::putMarker(qint32 index)

@@ -3,18 +3,20 @@
 #include <QString>
 #include <QtGlobal>
 
-class QListWidget;
+class PlaylistEntries;
+class QAbstractItemView;
 
 // The playlist: the entries of the list box, full file paths, with one selection or none.
-// The entries live only in the list box; this model reads and edits them there.
-// GUI thread only.
+// The entries live only in the list box (its model holds them); this model reads and edits them
+// there. GUI thread only.
 class PlaylistModel
 {
 public:
     // The now-playing marker in front of the path of the entry whose track is playing.
     static inline const QString kMarker = QStringLiteral("==> ");
 
-    explicit PlaylistModel(QListWidget &list);
+    // Shows the entries in the list box, whose selection becomes the playlist's.
+    PlaylistModel(QAbstractItemView &listBox, PlaylistEntries &entries);
 
     qint32 count() const;
     // The selected index, or -1 when nothing is selected.
@@ -36,10 +38,9 @@ public:
     // characters of its own. An index outside the list is ignored.
     void takeMarkerOff(qint64 index);
 
-    QListWidget &listBox() const { return m_list; }
-
 private:
     bool contains(qint64 index) const;
 
-    QListWidget &m_list;
+    QAbstractItemView &m_listBox;
+    PlaylistEntries &m_entries;
 };

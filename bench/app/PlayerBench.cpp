@@ -3,7 +3,6 @@
 #include "WindowRig.h"
 
 #include <QApplication>
-#include <QListWidget>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -39,8 +38,10 @@ void addOneEntry(benchmark::State &state)
     for (auto _ : state) {
         rig->dialog().answer(QStringLiteral("/music/more.mp3"));
         rig->window().Изображение2_Click();
+        QApplication::processEvents();
         state.PauseTiming();
         rig->window().playlist().remove(rig->window().playlist().count() - 1);
+        QApplication::processEvents();
         state.ResumeTiming();
     }
 }

@@ -1,6 +1,7 @@
 #include "Faders.h"
 #include "FilledRectangle.h"
 #include "ImageButton.h"
+#include "ListBox.h"
 #include "PlaylistModel.h"
 #include "SpinControl.h"
 #include "WindowRig.h"
@@ -8,7 +9,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -139,7 +139,7 @@ TEST(StartUp, LeavesTheStoppedStateAndTheMixerStateAsStored)
         EXPECT_EQ(control(w, f.name)->isEnabled(), f.enabled);
     }
     EXPECT_EQ(w.Текст2->text(), QStringLiteral("25"));
-    EXPECT_EQ(w.list1->count(), 0);
+    EXPECT_EQ(w.list1->model()->rowCount(), 0);
     EXPECT_EQ(w.Slider5->value(), 2);
     EXPECT_EQ(rig.volume().levels(), QStringList {QStringLiteral("13000")});
     EXPECT_EQ(w.blsMMVolume1.volmax(), 65535);

@@ -1,6 +1,8 @@
 #include "PlaylistModel.h"
 
-#include <QListWidget>
+#include "PlaylistEntries.h"
+
+#include <QListView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,8 +16,9 @@ protected:
             model.append(QString::fromUtf8(text));
         }
     }
-    QListWidget box;
-    PlaylistModel model {box};
+    PlaylistEntries entries;
+    QListView box;
+    PlaylistModel model {box, entries};
 };
 
 TEST_F(Playlist, ReadRuleGivesEmptyTextOutsideTheList)

@@ -2,14 +2,15 @@
 // every track is handed over, the player stops after the last, and the memory it holds stays flat.
 #include "AudioFixtures.h"
 #include "ImageButton.h"
+#include "ListBox.h"
 #include "MainWindow.h"
 #include "PlaylistModel.h"
 #include "RealDeckWindow.h"
 #include "ResidentMemory.h"
 #include "SanitizerBuild.h"
 
+#include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -86,8 +87,8 @@ TEST(Endurance, AThousandShortTracksAreAllHandedOverAndMemoryStaysFlat)
 
     // Play selects the first entry and each hand-over the next one.
     std::vector<int> selected;
-    QObject::connect(window.list1, &QListWidget::currentRowChanged,
-        [&selected](int row) { selected.push_back(row); });
+    QObject::connect(window.list1->selectionModel(), &QItemSelectionModel::currentRowChanged,
+        [&selected](const QModelIndex &current) { selected.push_back(current.row()); });
 
     window.Изображение5_Click();
     fixtures::render(audio, kRate / 2);

@@ -3,13 +3,14 @@
 // the sound comes back by itself. These run in real time, a few seconds each.
 #include "AudioFixtures.h"
 #include "ImageButton.h"
+#include "ListBox.h"
 #include "MainWindow.h"
 #include "PrivateSoundServer.h"
 #include "RealDeckWindow.h"
 
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QTest>
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -61,8 +62,8 @@ struct Player
         for (const QString &track : tracks) {
             program.add(track);
         }
-        QObject::connect(window.list1, &QListWidget::currentRowChanged,
-            [this](int row) { selected.push_back(row); });
+        QObject::connect(window.list1->selectionModel(), &QItemSelectionModel::currentRowChanged,
+            [this](const QModelIndex &current) { selected.push_back(current.row()); });
         window.showCentred();
         audio.startOutput();
     }

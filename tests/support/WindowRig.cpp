@@ -5,7 +5,6 @@
 #include "SpinControl.h"
 
 #include <QLineEdit>
-#include <QListWidget>
 #include <QSlider>
 #include <QTimer>
 
@@ -54,8 +53,8 @@ void WindowRig::secondThenTick(double seconds)
 QStringList WindowRig::entries() const
 {
     QStringList texts;
-    for (int i = 0; i < m_window->list1->count(); ++i) {
-        texts << m_window->list1->item(i)->text();
+    for (int i = 0; i < m_window->playlist().count(); ++i) {
+        texts << m_window->playlist().entryText(i);
     }
     return texts;
 }
