@@ -94,6 +94,11 @@ void placeDeckPanel(Deck &deck, const char *name)
 
 } // namespace
 
+QFont Форма1::formFont()
+{
+    return arial(11);
+}
+
 Форма1::Форма1(const WindowServices &services, QWidget *parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool)
     , CommonDialog1(services.fileDialog)
@@ -103,6 +108,7 @@ void placeDeckPanel(Deck &deck, const char *name)
     setObjectName(QStringLiteral("Форма1"));
     setAttribute(Qt::WA_QuitOnClose);
     setFixedSize(kClientArea);
+    setFont(formFont());
     setAutoFillBackground(true);
     setColours(*this, QPalette::Window, windowColour(), QPalette::WindowText, Qt::black);
     setWindowIcon(QIcon([] {

@@ -41,6 +41,9 @@ public:
     explicit Форма1(const WindowServices &services, QWidget *parent = nullptr);
     ~Форма1() override;
 
+    // The form's own font, Arial 8.25 pt, which every control without a font of its own takes.
+    static QFont formFont();
+
     // Centres the window on its screen and shows it with the focus on the master slider.
     void showCentred();
 

@@ -10,6 +10,9 @@ int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velodeck"));
+    // The file dialog and the tooltips take the form's font too, so one typeface serves the whole
+    // program: a second one would cost its font files and glyph caches, most of a megabyte.
+    QApplication::setFont(Форма1::formFont());
 
     AudioEngine audio;
     QtOpenFileDialog fileDialog;

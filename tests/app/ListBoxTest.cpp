@@ -86,13 +86,15 @@ TEST(ListBox, AClickSelectsOneEntryAndTheKeysMoveAlongTheList)
 
     struct Step
     {
+        const char *name;
         Qt::Key key;
         int row;
     };
-    const Step steps[] = {{Qt::Key_Down, 3}, {Qt::Key_Up, 2}, {Qt::Key_End, 19}, {Qt::Key_Home, 0},
-        {Qt::Key_Right, 0}, {Qt::Key_Tab, 0}};
+    const Step steps[]
+        = {{"Down", Qt::Key_Down, 3}, {"Up", Qt::Key_Up, 2}, {"End", Qt::Key_End, 19},
+            {"Home", Qt::Key_Home, 0}, {"Right", Qt::Key_Right, 0}, {"Tab", Qt::Key_Tab, 0}};
     for (const Step &step : steps) {
-        SCOPED_TRACE(QTest::toString(step.key));
+        SCOPED_TRACE(step.name);
         b.box.setFocus();
         QTest::keyClick(&b.box, step.key);
         EXPECT_EQ(b.current(), step.row);

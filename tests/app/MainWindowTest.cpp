@@ -179,6 +179,9 @@ TEST(StartUp, ColoursAndFontsOfTheLayout)
     EXPECT_EQ(w.Комманда1->text(), QStringLiteral("x"));
     EXPECT_EQ(w.Текст2->alignment(), Qt::AlignCenter);
     EXPECT_EQ(w.Slider5->toolTip(), QStringLiteral("General Volume"));
+    // A control without a font of its own takes the form's.
+    EXPECT_EQ(w.Текст2->font().family(), QStringLiteral("Arial"));
+    EXPECT_EQ(w.Текст2->font().pixelSize(), 11);
 }
 
 TEST(StartUp, BackgroundFillsTheWindow)
