@@ -52,6 +52,26 @@ static void wake_main_stream(pa_stream *stream, void *userdata)
     pa_threaded_mainloop_signal(loop, 0);
 }
 
+/* Waits, with the loop's lock held, until the stream (or the context, without a stream) is ready;
+ * says why not when it fails instead. */
+static int wait_until_ready(pa_context *context, pa_stream *stream)
+{
+    for (;;) {
+        const int ready = stream ? pa_stream_get_state(stream) == PA_STREAM_READY
+                                 : pa_context_get_state(context) == PA_CONTEXT_READY;
+        const int good = stream ? PA_STREAM_IS_GOOD(pa_stream_get_state(stream))
+                                : PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
+        if (ready) {
+            return 1;
+        }
+        if (!good) {
+            fprintf(stderr, "pulse_floor: %s\n", pa_strerror(pa_context_errno(context)));
+            return 0;
+        }
+        pa_threaded_mainloop_wait(loop);
+    }
+}
+
 int main(int argc, char **argv)
 {
     const long bufferFrames = argc > 1 ? strtol(argv[1], NULL, 10) : kDefaultBufferFrames;
@@ -67,16 +87,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "pulse_floor: no sound server\n");
         return 1;
     }
-    for (;;) {
-        const pa_context_state_t state = pa_context_get_state(context);
-        if (state == PA_CONTEXT_READY) {
-            break;
-        }
-        if (!PA_CONTEXT_IS_GOOD(state)) {
-            fprintf(stderr, "pulse_floor: %s\n", pa_strerror(pa_context_errno(context)));
-            return 1;
-        }
-        pa_threaded_mainloop_wait(loop);
+    if (!wait_until_ready(context, NULL)) {
+        return 1;
     }
     const pa_sample_spec spec = {PA_SAMPLE_FLOAT32LE, kRate, kChannels};
     pa_stream *stream = pa_stream_new(context, "tone", &spec, NULL);
@@ -95,16 +107,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "pulse_floor: %s\n", pa_strerror(pa_context_errno(context)));
         return 1;
     }
-    for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(stream);
-        if (state == PA_STREAM_READY) {
-            break;
-        }
-        if (!PA_STREAM_IS_GOOD(state)) {
-            fprintf(stderr, "pulse_floor: %s\n", pa_strerror(pa_context_errno(context)));
-            return 1;
-        }
-        pa_threaded_mainloop_wait(loop);
+    if (!wait_until_ready(context, stream)) {
+        return 1;
     }
     const pa_buffer_attr *granted = pa_stream_get_buffer_attr(stream);
     fprintf(stderr, "pulse_floor: playing, tlength %u frames, minreq %u frames\n",
