@@ -69,15 +69,11 @@ void PlaylistModel::remove(qint32 index)
         return;
     }
     // The list is left with no selection and no current entry. Both go before the row: left in
-    // place, the view would hand them on to the entry that follows, only for them to be cleared
-    // again after.
+    // place, the view would hand them on to the entry that follows.
     QItemSelectionModel &selection = *m_listBox.selectionModel();
     selection.clear();
     selection.setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     m_entries.removeAt(index);
-    if (selection.hasSelection()) {
-        selection.clear();
-    }
 }
 
 void PlaylistModel::clear()
