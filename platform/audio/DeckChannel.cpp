@@ -8,9 +8,9 @@
 
 namespace {
 
-// About 1.5 s at 44.1 kHz, of which the feeder fills half.
-constexpr size_t kRingFrames = 65536;
-constexpr uint64_t kEndedFlag = uint64_t {1} << 47;
+// About 3 s at 44.1 kHz, of which the feeder fills half: what the output has queued at the sound
+// server stays in the ring until it is heard, and the rest is the feeder's lead.
+constexpr size_t kRingFrames = 131072;
 
 uint64_t packVolume(int latest, int atOnce, uint16_t atOnceCount)
 {
@@ -31,9 +31,10 @@ DeckChannel::DeckChannel(int outputRate)
     , m_volume(packVolume(kInitialDeckVolume, kInitialDeckVolume, 0))
     , m_latestLevel(kInitialDeckVolume)
     , m_atOnceLevel(kInitialDeckVolume)
-    , m_volumeSeen(m_volume.load())
-    , m_gain(outputRate, gainFor(kInitialDeckVolume))
-{ }
+{
+    m_state.volumeSeen = m_volume.load();
+    m_state.gain = DecibelRamp(outputRate, gainFor(kInitialDeckVolume));
+}
 
 void DeckChannel::setVolume(int level, bool atOnce)
 {
@@ -44,13 +45,6 @@ void DeckChannel::setVolume(int level, bool atOnce)
     }
     m_volume.store(
         packVolume(m_latestLevel, m_atOnceLevel, m_atOnceCount), std::memory_order_release);
-}
-
-DeckChannel::Status DeckChannel::status() const
-{
-    const uint64_t tagged = m_status.load(std::memory_order_acquire);
-    const uint64_t value = frame_math::valueOf(tagged);
-    return {frame_math::epochOf(tagged), (value & kEndedFlag) != 0, value & (kEndedFlag - 1)};
 }
 
 void DeckChannel::publishSegment(uint16_t epoch, uint64_t startIndex)
@@ -64,17 +58,19 @@ void DeckChannel::publishEnd(uint16_t epoch, uint64_t endIndex)
 }
 
 // Runs on the audio thread.
-void DeckChannel::publishStatus()
+void DeckChannel::restore(const MixState &state)
 {
-    m_status.store(frame_math::tag(m_epoch, m_framesPlayed | (m_ended ? kEndedFlag : 0)),
-        std::memory_order_release);
+    m_state = state;
+    m_ring.rewindTo(state.readIndex);
+    m_mixedEpoch.store(m_state.epoch, std::memory_order_release);
 }
 
 // Runs on the audio thread.
 void DeckChannel::sync()
 {
     const uint16_t requested = m_requested.load(std::memory_order_acquire);
-    if (requested == m_epoch) {
+    if (requested == m_state.epoch) {
+        m_state.readIndex = m_ring.readIndex();
         return;
     }
     // The write index first: if it already covers sound of the new segment, the segment's start
@@ -82,65 +78,73 @@ void DeckChannel::sync()
     const uint64_t written = m_ring.writeIndex();
     const uint64_t segment = m_segment.load(std::memory_order_acquire);
     if (frame_math::epochOf(segment) != requested) {
-        m_ring.skipTo(written); // all stale; frees room for the feeder
+        m_ring.skipTo(written); // all stale
+        m_state.readIndex = m_ring.readIndex();
         return;
     }
     m_ring.skipTo(frame_math::valueOf(segment));
-    m_epoch = requested;
-    m_framesPlayed = 0;
-    m_ended = false;
-    m_declick = 0;
-    publishStatus();
+    m_state.readIndex = m_ring.readIndex();
+    m_state.epoch = requested;
+    m_state.framesPlayed = 0;
+    m_state.ended = false;
+    m_state.declick = 0;
+    m_mixedEpoch.store(requested, std::memory_order_release);
 }
 
 // Runs on the audio thread.
 bool DeckChannel::atEndOfSegment() const
 {
     const uint64_t end = m_end.load(std::memory_order_acquire);
-    return frame_math::epochOf(end) == m_epoch && frame_math::valueOf(end) == m_ring.readIndex();
+    return frame_math::epochOf(end) == m_state.epoch
+        && frame_math::valueOf(end) == m_ring.readIndex();
 }
 
 // Runs on the audio thread.
-bool DeckChannel::readyFor(int frames) const
+bool DeckChannel::segmentReady(int frames) const
 {
-    if (m_requested.load(std::memory_order_acquire) != m_epoch) {
+    const uint16_t requested = m_requested.load(std::memory_order_acquire);
+    const uint64_t segment = m_segment.load(std::memory_order_acquire);
+    if (frame_math::epochOf(segment) != requested) {
         return false;
     }
+    const uint64_t from = requested == m_state.epoch ? m_ring.readIndex()
+                                                     : frame_math::valueOf(segment);
     const uint64_t end = m_end.load(std::memory_order_acquire);
-    return m_ring.availableFrames() >= static_cast<size_t>(frames)
-        || frame_math::epochOf(end) == m_epoch;
+    return m_ring.writeIndex() - from >= static_cast<uint64_t>(frames)
+        || frame_math::epochOf(end) == requested;
 }
 
 // Runs on the audio thread.
 void DeckChannel::applyVolume(bool sounding)
 {
+    DecibelRamp &gain = m_state.gain;
     const uint64_t word = m_volume.load(std::memory_order_acquire);
-    if (word == m_volumeSeen) {
-        if (!sounding && m_gain.gliding()) {
-            m_gain.finish();
+    if (word == m_state.volumeSeen) {
+        if (!sounding && gain.gliding()) {
+            gain.finish();
         }
         return;
     }
-    m_volumeSeen = word;
+    m_state.volumeSeen = word;
     const int latest = -static_cast<int>(word >> 32);
     const int atOnce = -static_cast<int>((word >> 16) & 0xFFFF);
     const auto atOnceCount = static_cast<uint16_t>(word & 0xFFFF);
-    if (atOnceCount != m_atOnceSeen) {
-        m_atOnceSeen = atOnceCount;
+    if (atOnceCount != m_state.atOnceSeen) {
+        m_state.atOnceSeen = atOnceCount;
         // At once, unless this deck is still being heard (a fade-out, or a stop and a start that
         // came together): then it glides, and a fade-out takes it fully as it ends.
-        if (m_declick > 0) {
-            m_gain.glideTo(gainFor(atOnce));
+        if (m_state.declick > 0) {
+            gain.glideTo(gainFor(atOnce));
         } else {
-            m_gain.jumpTo(gainFor(atOnce));
+            gain.jumpTo(gainFor(atOnce));
         }
     }
     const double target = gainFor(latest);
-    if (target != m_gain.target()) {
+    if (target != gain.target()) {
         if (sounding) {
-            m_gain.glideTo(target);
+            gain.glideTo(target);
         } else {
-            m_gain.jumpTo(target);
+            gain.jumpTo(target);
         }
     }
 }
@@ -149,17 +153,19 @@ void DeckChannel::applyVolume(bool sounding)
 void DeckChannel::mixFrames(float *out, size_t offset, size_t frames, bool fadeIn)
 {
     constexpr float kDeclickStep = 1.0F / kDeclickFrames;
+    DecibelRamp &ramp = m_state.gain;
+    int &declick = m_state.declick;
     m_ring.visit(offset, frames, [&](const float *in, size_t count) {
         for (size_t i = 0; i < count; ++i) {
-            const auto gain = static_cast<float>(fadeIn ? m_gain.next() : m_gain.current())
-                * (static_cast<float>(m_declick) * kDeclickStep);
+            const auto gain = static_cast<float>(fadeIn ? ramp.next() : ramp.current())
+                * (static_cast<float>(declick) * kDeclickStep);
             out[0] += in[2 * i] * gain;
             out[1] += in[2 * i + 1] * gain;
             out += 2;
             if (fadeIn) {
-                m_declick = std::min(m_declick + 1, kDeclickFrames);
+                declick = std::min(declick + 1, kDeclickFrames);
             } else {
-                m_declick = std::max(m_declick - 1, 0);
+                declick = std::max(declick - 1, 0);
             }
         }
     });
@@ -169,36 +175,37 @@ void DeckChannel::mixFrames(float *out, size_t offset, size_t frames, bool fadeI
 void DeckChannel::mixInto(float *out, int frames)
 {
     sync();
-    const bool playing = m_playing.load(std::memory_order_acquire) && !m_ended;
+    MixState &state = m_state;
+    const bool playing = m_playing.load(std::memory_order_acquire) && !state.ended;
     // A stopping deck keeps its level through its short fade-out and takes its target after it.
-    applyVolume(playing || m_declick > 0);
-    if (m_requested.load(std::memory_order_acquire) != m_epoch) {
+    applyVolume(playing || state.declick > 0);
+    if (m_requested.load(std::memory_order_acquire) != state.epoch) {
         return; // waiting for the feeder to start the segment asked for
     }
     const size_t wanted = static_cast<size_t>(frames);
     if (playing) {
         const size_t count = std::min(wanted, m_ring.availableFrames());
         mixFrames(out, 0, count, true);
-        m_ring.consume(count);
-        m_framesPlayed += count;
+        m_ring.advance(count);
+        state.readIndex = m_ring.readIndex();
+        state.framesPlayed += count;
         if (atEndOfSegment()) {
-            m_ended = true;
-            m_declick = 0;
-            m_gain.finish();
+            state.ended = true;
+            state.declick = 0;
+            state.gain.finish();
         } else if (count < wanted) {
-            m_declick = 0; // the feeder fell behind: come back in softly
+            state.declick = 0; // the feeder fell behind: come back in softly
         }
-        publishStatus();
-    } else if (m_declick > 0) {
+    } else if (state.declick > 0) {
         // Stopping: fade out over sound that stays queued, so a later Play resumes right here.
         const size_t count
-            = std::min({wanted, m_ring.availableFrames(), static_cast<size_t>(m_declick)});
+            = std::min({wanted, m_ring.availableFrames(), static_cast<size_t>(state.declick)});
         mixFrames(out, 0, count, false);
         if (count < wanted) {
-            m_declick = 0;
+            state.declick = 0;
         }
-        if (m_declick == 0) {
-            m_gain.finish();
+        if (state.declick == 0) {
+            state.gain.finish();
         }
     }
 }

@@ -14,17 +14,27 @@
 // asks for an epoch, the feeder marks where in the ring that segment starts (and later where it
 // ends), and the output drops whatever lies before the start of the epoch asked for, so stale
 // sound is never heard and nobody waits for anybody.
+//
+// The output mixes ahead of the listener. Everything the mixing side remembers is one MixState,
+// which the mixer saves at each of its blocks; when what is not yet heard must be mixed again, the
+// state of the block the listener has not reached is put back and mixing goes on from there. The
+// ring keeps every frame until the mixer releases it as heard.
 class DeckChannel
 {
 public:
     explicit DeckChannel(int outputRate);
 
-    // The sound output's own view of the deck, published for the GUI thread.
-    struct Status
+    // Where the mixing side stands. Audio thread only; copied whole to save and restore it.
+    struct MixState
     {
         uint16_t epoch = 0; // the segment being played
-        bool ended = false; // played to the end of its media
-        uint64_t framesPlayed = 0; // output frames of that segment handed to the device
+        uint64_t framesPlayed = 0; // output frames of that segment mixed
+        bool ended = false; // mixed to the end of its media
+        uint64_t readIndex = 0; // where in the ring mixing goes on
+        uint64_t volumeSeen = 0;
+        uint16_t atOnceSeen = 0;
+        DecibelRamp gain;
+        int declick = 0; // 0 (silent) .. kDeclickFrames (full)
     };
 
     // GUI thread (the feeder reads status() too).
@@ -36,7 +46,8 @@ public:
     // reached; `atOnce` (the deck is stopped) takes the level at once, even when a later level
     // follows before the output has seen this one.
     void setVolume(int level, bool atOnce);
-    Status status() const;
+    // The segment the mixing side has taken up; the feeder reads it too.
+    uint16_t mixedEpoch() const { return m_mixedEpoch.load(std::memory_order_acquire); }
 
     // Feeder.
     SpscRingBuffer &ring() { return m_ring; }
@@ -45,11 +56,22 @@ public:
 
     // Adopts the segment asked for once the feeder has started it. Runs on the audio thread.
     void sync();
+    // Runs on the audio thread.
+    const MixState &state() const { return m_state; }
+    // Goes back to a state saved earlier, whose frames the ring still holds. Runs on the audio
+    // thread.
+    void restore(const MixState &state);
+    // Hands the ring's room below `ringIndex` back to the feeder: that sound has been heard.
+    // Runs on the audio thread.
+    void releaseHeard(uint64_t ringIndex) { m_ring.release(ringIndex); }
+    // Whether the segment asked for is under way, with `frames` frames of it queued or all of it.
+    // Runs on the audio thread.
+    bool segmentReady(int frames) const;
     // Adds this deck's sound for the next `frames` frames to `out`. Runs on the audio thread.
     void mixInto(float *out, int frames);
     // Hand-driven feeding: whether `frames` frames of the requested segment are queued, or all of
     // it is. Runs on the audio thread.
-    bool readyFor(int frames) const;
+    bool readyFor(int frames) const { return segmentReady(frames); }
 
     // A deck's level in hundredths of a decibel as a gain: 10^(level / 2000).
     static double gainFor(int level);
@@ -63,7 +85,6 @@ private:
     void applyVolume(bool sounding);
     bool atEndOfSegment() const;
     void mixFrames(float *out, size_t offset, size_t frames, bool fadeIn);
-    void publishStatus();
 
     SpscRingBuffer m_ring;
 
@@ -77,14 +98,7 @@ private:
     uint16_t m_atOnceCount = 0;
     std::atomic<uint64_t> m_segment {0}; // tagged: epoch, ring index where it starts
     std::atomic<uint64_t> m_end {0}; // tagged: epoch, ring index where it ends
-    std::atomic<uint64_t> m_status {0}; // tagged: epoch, ended flag and frames played
+    std::atomic<uint16_t> m_mixedEpoch {0};
 
-    // Audio thread only.
-    uint16_t m_epoch = 0;
-    uint64_t m_framesPlayed = 0;
-    bool m_ended = false;
-    uint64_t m_volumeSeen;
-    uint16_t m_atOnceSeen = 0;
-    DecibelRamp m_gain;
-    int m_declick = 0; // 0 (silent) .. kDeclickFrames (full)
+    MixState m_state; // audio thread only
 };

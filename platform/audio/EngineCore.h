@@ -22,6 +22,16 @@ struct EngineCore
     std::array<bool, Mixer::kDecks> channelTaken {};
     // The decks, in the order they were made.
     std::vector<RealDeck *> decks;
-    // Called as a deck starts, so that a sound device closed while idle opens again.
+    // Called as a deck starts, so that an output gone idle plays again.
     std::function<void()> wakeOutput;
+    // Called after anything that changes what is to be heard: the output mixes again what the
+    // listener has not heard yet.
+    std::function<void()> remixOutput;
+
+    void soundChanged() const
+    {
+        if (remixOutput) {
+            remixOutput();
+        }
+    }
 };

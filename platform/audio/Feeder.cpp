@@ -128,7 +128,7 @@ Feeder::State Feeder::pump()
             m_stagedUsed
                 += ring.write(m_staged.data() + 2 * m_stagedUsed, m_stagedFrames - m_stagedUsed);
             if (m_stagedUsed < m_stagedFrames) {
-                return m_channel.status().epoch == m_epoch ? State::Full : State::Blocked;
+                return m_channel.mixedEpoch() == m_epoch ? State::Full : State::Blocked;
             }
         }
         if (!m_source || m_source->finished()) {
@@ -146,7 +146,7 @@ Feeder::State Feeder::pump()
         // seek is heard from the next device buffer on.
         const uint64_t from = std::max(ring.consumedIndex(), m_segmentStart);
         if (ring.writeIndex() - from >= ring.capacity() / 2) {
-            return m_channel.status().epoch == m_epoch ? State::Full : State::Blocked;
+            return m_channel.mixedEpoch() == m_epoch ? State::Full : State::Blocked;
         }
         m_stagedFrames = static_cast<size_t>(m_source->read(m_staged.data(), kChunkFrames));
         m_stagedUsed = 0;

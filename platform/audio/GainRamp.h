@@ -8,7 +8,7 @@
 class DecibelRamp
 {
 public:
-    explicit DecibelRamp(int glideFrames, double gain = 1.0)
+    explicit DecibelRamp(int glideFrames = 0, double gain = 1.0)
         : m_glideFrames(glideFrames)
         , m_gain(gain)
         , m_target(gain)

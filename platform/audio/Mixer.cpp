@@ -2,8 +2,17 @@
 
 #include <algorithm>
 
+namespace {
+
+// Blocks kept: about six seconds, far more than any sound server keeps queued.
+constexpr size_t kHistoryBlocks = 1024;
+
+} // namespace
+
 Mixer::Mixer(int outputRate)
     : m_outputRate(outputRate)
+    , m_history(kHistoryBlocks)
+    , m_listener(outputRate)
 {
     for (auto &channel : m_channels) {
         channel = std::make_unique<DeckChannel>(outputRate);
@@ -13,9 +22,25 @@ Mixer::Mixer(int outputRate)
 // Runs on the audio thread.
 void Mixer::render(float *out, int frames)
 {
-    if (frames <= 0) {
-        return;
+    for (int done = 0; done < frames;) {
+        const int block = std::min(frames - done, kBlockFrames);
+        renderBlock(out + 2 * static_cast<size_t>(done), block);
+        done += block;
     }
+}
+
+// Runs on the audio thread.
+void Mixer::renderBlock(float *out, int frames)
+{
+    MixHistory::Snapshot snapshot;
+    snapshot.start = m_frame;
+    for (size_t i = 0; i < kDecks; ++i) {
+        m_channels[i]->sync();
+        snapshot.decks[i] = m_channels[i]->state();
+    }
+    snapshot.master = m_masterRamp;
+    m_history.begin(snapshot);
+
     std::fill(out, out + 2 * static_cast<size_t>(frames), 0.0F);
     for (auto &channel : m_channels) {
         channel->mixInto(out, frames);
@@ -28,5 +53,50 @@ void Mixer::render(float *out, int frames)
         const float gain = m_masterRamp.next();
         out[2 * i] *= gain;
         out[2 * i + 1] *= gain;
+    }
+    m_history.end(frames, {&m_channels[0]->state(), &m_channels[1]->state()});
+    m_frame += static_cast<uint64_t>(frames);
+}
+
+// Runs on the audio thread.
+uint64_t Mixer::rewindPoint(uint64_t frame) const
+{
+    const MixHistory::Snapshot *snapshot = m_history.firstFrom(frame);
+    return snapshot ? snapshot->start : m_frame;
+}
+
+// Runs on the audio thread.
+void Mixer::rewindTo(uint64_t frame)
+{
+    const MixHistory::Snapshot *snapshot = m_history.firstFrom(frame);
+    if (!snapshot || snapshot->start != frame) {
+        return;
+    }
+    for (size_t i = 0; i < kDecks; ++i) {
+        m_channels[i]->restore(snapshot->decks[i]);
+    }
+    m_masterRamp = snapshot->master;
+    m_frame = frame;
+    m_history.truncateAt(frame);
+}
+
+// Runs on the audio thread.
+bool Mixer::readyToMix(int frames) const
+{
+    return std::all_of(m_channels.begin(), m_channels.end(), [frames](const auto &channel) {
+        return !channel->playingRequested() || channel->segmentReady(frames);
+    });
+}
+
+// Runs on the audio thread.
+void Mixer::heard(uint64_t frame, bool running)
+{
+    m_listener.publish(frame, running);
+    const MixHistory::Snapshot *snapshot = m_history.holding(frame);
+    if (!snapshot) {
+        return;
+    }
+    for (size_t i = 0; i < kDecks; ++i) {
+        m_channels[i]->releaseHeard(snapshot->decks[i].readIndex);
     }
 }

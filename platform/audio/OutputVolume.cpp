@@ -1,13 +1,13 @@
 #include "OutputVolume.h"
 
-#include "Mixer.h"
+#include "EngineCore.h"
 
 #include <QRegularExpression>
 #include <algorithm>
 #include <limits>
 
-OutputVolume::OutputVolume(Mixer &mixer)
-    : m_mixer(mixer)
+OutputVolume::OutputVolume(EngineCore &core)
+    : m_core(core)
 { }
 
 std::optional<double> OutputVolume::parseLevel(const QString &text)
@@ -30,5 +30,6 @@ void OutputVolume::SetLevel(const QString &level)
     }
     // Above full scale is full scale: the program's output is never amplified.
     m_factor = static_cast<float>(std::clamp(*parsed / volmax(), 0.0, 1.0));
-    m_mixer.setMasterLevel(m_factor);
+    m_core.mixer.setMasterLevel(m_factor);
+    m_core.soundChanged();
 }

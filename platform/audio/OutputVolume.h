@@ -5,14 +5,14 @@
 #include <QString>
 #include <optional>
 
-class Mixer;
+struct EngineCore;
 
 // The master level of the program's own output (never the system mixer): level / volmax() as a
-// linear amplitude factor, from the next buffer on.
+// linear amplitude factor, heard at once.
 class OutputVolume : public VolumeComponent
 {
 public:
-    explicit OutputVolume(Mixer &mixer);
+    explicit OutputVolume(EngineCore &core);
 
     // A text that is not a plain decimal number leaves the level as it was.
     void SetLevel(const QString &level) override;
@@ -23,6 +23,6 @@ public:
     static std::optional<double> parseLevel(const QString &text);
 
 private:
-    Mixer &m_mixer;
+    EngineCore &m_core;
     float m_factor = 1.0F;
 };

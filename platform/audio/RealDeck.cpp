@@ -83,6 +83,7 @@ void RealDeck::setFileName(const QString &path)
     m_channel.requestSegment(m_epoch);
     m_feeder.load(std::move(media), m_epoch, m_mediaSerial);
     m_channel.setVolume(m_volume, true);
+    m_core->soundChanged();
     showOnPanel();
     updateRefresh();
 }
@@ -98,6 +99,7 @@ void RealDeck::Play()
     m_playing = true;
     m_channel.setPlaying(true);
     m_feeder.wake();
+    m_core->soundChanged();
     updateRefresh();
 }
 
@@ -105,6 +107,7 @@ void RealDeck::Stop()
 {
     m_playing = false;
     m_channel.setPlaying(false);
+    m_core->soundChanged();
     showOnPanel();
     updateRefresh();
 }
@@ -143,14 +146,14 @@ int64_t RealDeck::lengthFrames() const
 
 bool RealDeck::atEnd() const
 {
-    const DeckChannel::Status status = m_channel.status();
+    const MixHistory::DeckAt status = m_core->mixer.heardDeck(m_channelIndex);
     return status.epoch == m_epoch && status.ended;
 }
 
 int64_t RealDeck::positionFrames() const
 {
     // The status first: an end it reports makes the length found with it visible too.
-    const DeckChannel::Status status = m_channel.status();
+    const MixHistory::DeckAt status = m_core->mixer.heardDeck(m_channelIndex);
     const int64_t length = lengthFrames();
     if (status.epoch != m_epoch) {
         return std::min(m_segmentStart, length - 1); // the output has not started the segment yet
@@ -199,13 +202,19 @@ void RealDeck::seekTo(int64_t frame)
     ++m_epoch;
     m_channel.requestSegment(m_epoch);
     m_feeder.seek(frame, m_epoch);
+    m_core->soundChanged();
     showOnPanel();
 }
 
 void RealDeck::setVolume(int hundredthsOfDb)
 {
-    m_volume = std::clamp(hundredthsOfDb, DeckChannel::kMinLevel, DeckChannel::kMaxLevel);
+    const int level = std::clamp(hundredthsOfDb, DeckChannel::kMinLevel, DeckChannel::kMaxLevel);
+    const bool changed = level != m_volume;
+    m_volume = level;
     m_channel.setVolume(m_volume, !isPlaying());
+    if (changed) {
+        m_core->soundChanged();
+    }
 }
 
 QWidget *RealDeck::panel() const

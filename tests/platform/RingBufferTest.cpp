@@ -70,7 +70,34 @@ TEST(SpscRingBuffer, SkipsForwardOnlyAndNeverPastWhatWasWritten)
     ring.skipTo(1000);
     EXPECT_EQ(ring.readIndex(), 10U);
     EXPECT_EQ(ring.availableFrames(), 0U);
+    // Passed over is not given back: that takes a release.
+    EXPECT_EQ(ring.freeFrames(), 6U);
+    ring.release(1000);
     EXPECT_EQ(ring.freeFrames(), 16U);
+}
+
+// What has been read stays until released, so reading can go back to it; a release never passes
+// the read index, and going back never passes a release.
+TEST(SpscRingBuffer, KeepsWhatWasReadUntilReleased)
+{
+    SpscRingBuffer ring(16);
+    const std::vector<float> data = frames(0, 12);
+    ring.write(data.data(), 12);
+    ring.advance(8);
+    EXPECT_EQ(ring.freeFrames(), 4U);
+    ring.release(20);
+    EXPECT_EQ(ring.consumedIndex(), 8U) << "released past the read index";
+    ring.rewindTo(3);
+    EXPECT_EQ(ring.readIndex(), 8U) << "went back past what was released";
+    ring.advance(2);
+    ring.release(9);
+    ring.rewindTo(9);
+    EXPECT_EQ(ring.readIndex(), 9U);
+    ring.visit(0, 1, [](const float *stereo, size_t count) {
+        ASSERT_EQ(count, 1U);
+        EXPECT_EQ(stereo[0], 9.0F);
+    });
+    EXPECT_EQ(ring.freeFrames(), 13U);
 }
 
 // One thread writes a counting sequence in uneven pieces, another reads it: every frame arrives

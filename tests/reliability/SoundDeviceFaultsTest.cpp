@@ -1,4 +1,4 @@
-// The real window on the real engine, playing through SDL to a sound server of the test's own
+// The real window on the real engine, playing to a sound server of the test's own
 // while that server is missing or crashes: the decks' clock goes on, the engine keeps mixing, and
 // the sound comes back by itself. These run in real time, a few seconds each.
 #include "AudioFixtures.h"
@@ -12,12 +12,11 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTest>
-#include <SDL.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-// When its server dies, libpulse drops the requests SDL's device-watching thread had under way
-// without freeing them, and SDL cannot reach them either: a few hundred bytes, once per crash.
+// When its server dies, libpulse can drop requests it had under way without freeing them: a few
+// hundred bytes, once per crash.
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libpulse.so\n";
@@ -29,11 +28,11 @@ constexpr int kRate = AudioEngine::kDeviceRate;
 constexpr double kToneHz = 1000;
 // The tone plays at -20 dB (half scale at the window's master level); silence reads far below.
 constexpr double kHeardDb = -40;
-// How far a deck's position may be from the wall clock's seconds: SDL's buffers, the dummy
-// driver's pacing and a busy machine.
+// How far a deck's position may be from the wall clock's seconds: the server's clock, the silent
+// clock's steps and a busy machine.
 constexpr double kClockTolerance = 0.3;
-// After a crash the deck's clock stands still until the once-a-second device check notices; SDL
-// itself notices at its next buffer.
+// After a crash the deck's clock may stand still until the output notices that the server is gone:
+// at once when the connection breaks, within a second when the server hangs.
 constexpr double kLongestStandstill = 2.0;
 constexpr int kSampleMs = 100;
 
@@ -47,11 +46,6 @@ QString toneFile(const QString &name, double seconds)
         : QString();
 }
 
-std::string currentDriver()
-{
-    const char *name = SDL_GetCurrentAudioDriver();
-    return name ? name : "";
-}
 
 // The program as main() builds it, on the sound device, with its playlist given through the file
 // dialog.
@@ -151,7 +145,7 @@ TEST(SoundDeviceFaults, WithoutASoundServerTheDecksRunOnASilentClock)
 
     player.window.Изображение5_Click();
     Trace trace(*player.window.MediaPlayer1);
-    EXPECT_EQ(currentDriver(), "dummy");
+    EXPECT_FALSE(player.audio.playingToServer());
     ASSERT_TRUE(player.playing());
 
     trace.runFor(1000);
@@ -183,16 +177,17 @@ TEST(SoundDeviceFaults, TheSoundComesBackByItselfAfterTheServerCrashed)
     Player player({track});
     player.window.Изображение5_Click();
     const Deck &deck = *player.window.MediaPlayer1;
-    EXPECT_EQ(currentDriver(), "pulseaudio");
     Trace before(deck);
     ASSERT_TRUE(
         before.runUntil([&server] { return server.recentToneDb(kToneHz, 0.1) > kHeardDb; }, 5000))
         << "the tone never reached the sound server";
+    EXPECT_TRUE(player.audio.playingToServer());
 
     server.kill();
     Trace outage(deck);
     outage.runFor(2500);
-    EXPECT_EQ(currentDriver(), "dummy") << "with the server gone the engine should run silent";
+    EXPECT_FALSE(player.audio.playingToServer())
+        << "with the server gone the engine should run silent";
     EXPECT_TRUE(player.playing());
 
     ASSERT_TRUE(server.start()) << server.log().toStdString();
@@ -203,7 +198,7 @@ TEST(SoundDeviceFaults, TheSoundComesBackByItselfAfterTheServerCrashed)
         [&server] { return server.recentToneDb(kToneHz, 0.1) > kHeardDb; }, 15000);
     const double backAt = outage.now();
     ASSERT_TRUE(back) << "the sound did not come back within 15 s of the server's restart";
-    EXPECT_EQ(currentDriver(), "pulseaudio");
+    EXPECT_TRUE(player.audio.playingToServer());
     EXPECT_TRUE(player.playing());
     EXPECT_EQ(deck.FileName(), track);
 

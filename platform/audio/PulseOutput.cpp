@@ -1,0 +1,440 @@
+#include "PulseOutput.h"
+
+#include "Mixer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <pulse/pulseaudio.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kChannels = 2;
+constexpr size_t kFrameBytes = kChannels * sizeof(float);
+// The silent clock mixes in steps of this, which is also how often the listener's frame moves.
+constexpr int kSilentStepMs = 20;
+// While the server plays, this often a look at whether it still asks for sound.
+constexpr int kWatchMs = 250;
+// A stream that asks for nothing this long, while it should play, hangs with its server.
+constexpr int kStallMs = 700;
+// A server that does not take a connection within this long is given up for now.
+constexpr int kConnectTimeoutMs = 2000;
+constexpr int kReconnectMs = 1000;
+// A remix waits this long at most for a deck's feeder to start the sound asked for.
+constexpr int kRemixWaitMs = 100;
+constexpr int kRemixRetryMs = 2;
+// What a deck must have ready for a remix not to run into a gap at once.
+constexpr int kRemixReadyFrames = 4096;
+// The silent clock mixes at most this much at a time, however long the thread was held up.
+constexpr int kLongestSilentStepMs = 200;
+
+int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+PulseOutput::PulseOutput(Mixer &mixer, int rate)
+    : m_mixer(mixer)
+    , m_rate(rate)
+    , m_buffer(static_cast<size_t>(rate) * kChannels * 2)
+{ }
+
+PulseOutput::~PulseOutput()
+{
+    if (!m_loop) {
+        return;
+    }
+    pa_threaded_mainloop_lock(m_loop);
+    m_streaming.store(false, std::memory_order_release);
+    if (m_stream) {
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+    }
+    if (m_context) {
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        m_context = nullptr;
+    }
+    for (pa_time_event *event : {m_timer, m_remixRetry}) {
+        if (event) {
+            m_api->time_free(event);
+        }
+    }
+    if (m_commandEvent) {
+        m_api->io_free(m_commandEvent);
+    }
+    pa_threaded_mainloop_unlock(m_loop);
+    // The thread only ever waits in poll(), never on the server: it stops at once.
+    pa_threaded_mainloop_stop(m_loop);
+    pa_threaded_mainloop_free(m_loop);
+    if (m_eventFd >= 0) {
+        ::close(m_eventFd);
+    }
+}
+
+void PulseOutput::start()
+{
+    if (m_loop) {
+        return;
+    }
+    m_eventFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_loop = pa_threaded_mainloop_new();
+    if (!m_loop || m_eventFd < 0) {
+        return;
+    }
+    pa_threaded_mainloop_set_name(m_loop, "velodeck-sound");
+    m_api = pa_threaded_mainloop_get_api(m_loop);
+    m_commandEvent = m_api->io_new(m_api, m_eventFd, PA_IO_EVENT_INPUT, &onCommand, this);
+    timeval never {};
+    m_timer = m_api->time_new(m_api, &never, &onTimer, this);
+    m_remixRetry = m_api->time_new(m_api, &never, &onTimer, this);
+    m_api->time_restart(m_timer, nullptr);
+    m_api->time_restart(m_remixRetry, nullptr);
+    if (pa_threaded_mainloop_start(m_loop) < 0) {
+        return;
+    }
+    wake();
+}
+
+void PulseOutput::wake()
+{
+    m_idleChecks = 0;
+    m_wantCork.store(false, std::memory_order_release);
+    m_wantActive.store(true, std::memory_order_release);
+    if (m_eventFd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_eventFd, &one, sizeof one);
+    }
+}
+
+void PulseOutput::remix()
+{
+    m_wantRemix.store(true, std::memory_order_release);
+    wake();
+}
+
+void PulseOutput::checkDevice(bool active)
+{
+    if (active) {
+        m_idleChecks = 0;
+        return;
+    }
+    if (++m_idleChecks == kIdleChecksBeforeCorking) {
+        m_wantCork.store(true, std::memory_order_release);
+        if (m_eventFd >= 0) {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(m_eventFd, &one, sizeof one);
+        }
+    }
+}
+
+void PulseOutput::onCommand(pa_mainloop_api *, pa_io_event *, int fd, pa_io_event_flags, void *self)
+{
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(fd, &count, sizeof count);
+    static_cast<PulseOutput *>(self)->takeCommands();
+}
+
+void PulseOutput::onTimer(pa_mainloop_api *, pa_time_event *event, const struct timeval *, void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    if (event == output->m_remixRetry) {
+        output->doRemix();
+    } else {
+        output->tick();
+    }
+}
+
+void PulseOutput::arm(pa_time_event *event, int ms)
+{
+    timeval when {};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(ms) * PA_USEC_PER_MSEC);
+    m_api->time_restart(event, &when);
+}
+
+void PulseOutput::takeCommands()
+{
+    const bool cork = m_wantCork.exchange(false, std::memory_order_acq_rel);
+    if (cork && !m_wantRemix.load(std::memory_order_acquire)) {
+        m_wantActive.store(false, std::memory_order_release);
+        if (m_stream && m_streamReady && !m_corked) {
+            publishHeard();
+            pa_operation *op = pa_stream_cork(m_stream, 1, nullptr, nullptr);
+            if (op) {
+                pa_operation_unref(op);
+            }
+            m_corked = true;
+            m_mixer.heard(heardNow(), false);
+        }
+        m_silentSince = 0;
+        m_api->time_restart(m_timer, nullptr);
+        return;
+    }
+    if (!m_wantActive.load(std::memory_order_acquire)) {
+        return;
+    }
+    if (m_stream && m_streamReady && m_corked) {
+        pa_operation *op = pa_stream_cork(m_stream, 0, nullptr, nullptr);
+        if (op) {
+            pa_operation_unref(op);
+        }
+        m_corked = false;
+        m_lastRequest = nowMs();
+    }
+    if (!m_context && nowMs() >= m_nextConnect) {
+        connect();
+    }
+    if (m_wantRemix.exchange(false, std::memory_order_acq_rel)) {
+        m_remixPending = true;
+        m_remixWaitSince = nowMs();
+        doRemix();
+    }
+    tick();
+}
+
+void PulseOutput::connect()
+{
+    pa_proplist *properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Velodeck lite");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "velodeck");
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
+    m_context = pa_context_new_with_proplist(m_api, "Velodeck lite", properties);
+    pa_proplist_free(properties);
+    m_connectSince = nowMs();
+    if (!m_context) {
+        m_nextConnect = nowMs() + kReconnectMs;
+        return;
+    }
+    pa_context_set_state_callback(m_context, &onContextState, this);
+    // Never start a server of our own: the desktop runs one or there is none.
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        dropServer();
+    }
+}
+
+void PulseOutput::onContextState(pa_context *context, void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+        output->openStream();
+        break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+        output->dropServer();
+        break;
+    default:
+        break;
+    }
+}
+
+void PulseOutput::openStream()
+{
+    const pa_sample_spec spec {PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(m_rate), kChannels};
+    m_stream = pa_stream_new(m_context, "Music", &spec, nullptr);
+    if (!m_stream) {
+        dropServer();
+        return;
+    }
+    pa_stream_set_state_callback(m_stream, &onStreamState, this);
+    pa_stream_set_write_callback(m_stream, &onWritable, this);
+    const auto bytesFor = [this](int ms) {
+        return static_cast<uint32_t>(static_cast<int64_t>(m_rate) * ms / 1000 * kFrameBytes);
+    };
+    const pa_buffer_attr attributes {static_cast<uint32_t>(-1), bytesFor(kQueuedMs),
+        static_cast<uint32_t>(-1), bytesFor(kRequestMs), static_cast<uint32_t>(-1)};
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_NOT_MONOTONIC);
+    if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
+        dropServer();
+    }
+}
+
+void PulseOutput::onStreamState(pa_stream *stream, void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        // The stream's first frame is the next one mixed: the silent clock hands over here.
+        output->m_streamReady = true;
+        output->m_corked = false;
+        output->m_streamOrigin = output->m_mixer.mixedFrames();
+        output->m_lastHeard = output->m_streamOrigin;
+        output->m_lastRequest = nowMs();
+        output->m_silentSince = 0;
+        output->m_streaming.store(true, std::memory_order_release);
+        output->tick();
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        output->dropServer();
+        break;
+    default:
+        break;
+    }
+}
+
+// Runs on the audio thread.
+void PulseOutput::onWritable(pa_stream *stream, size_t bytes, void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    output->m_lastRequest = nowMs();
+    output->publishHeard();
+    while (bytes >= kFrameBytes) {
+        void *data = nullptr;
+        size_t size = bytes;
+        if (pa_stream_begin_write(stream, &data, &size) < 0 || !data) {
+            return;
+        }
+        const size_t frames = std::min(size, bytes) / kFrameBytes;
+        if (frames == 0) {
+            pa_stream_cancel_write(stream);
+            return;
+        }
+        output->m_mixer.render(static_cast<float *>(data), static_cast<int>(frames));
+        pa_stream_write(stream, data, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        bytes -= frames * kFrameBytes;
+    }
+}
+
+// The frame the listener hears, from the stream's clock; never past what was mixed.
+uint64_t PulseOutput::heardNow()
+{
+    if (m_stream && m_streamReady) {
+        pa_usec_t played = 0;
+        if (pa_stream_get_time(m_stream, &played) == 0) {
+            const auto frames = static_cast<uint64_t>(played * static_cast<uint64_t>(m_rate)
+                / PA_USEC_PER_SEC);
+            m_lastHeard = std::max(m_lastHeard, m_streamOrigin + frames);
+        }
+    }
+    m_lastHeard = std::min(m_lastHeard, m_mixer.mixedFrames());
+    return m_lastHeard;
+}
+
+void PulseOutput::publishHeard()
+{
+    m_mixer.heard(heardNow(), !m_corked);
+}
+
+void PulseOutput::doRemix()
+{
+    if (!m_remixPending) {
+        return;
+    }
+    if (!m_stream || !m_streamReady) {
+        m_remixPending = false; // the silent clock mixes nothing ahead: the change comes next
+        return;
+    }
+    const uint64_t mixed = m_mixer.mixedFrames();
+    const uint64_t from
+        = m_mixer.rewindPoint(heardNow() + static_cast<uint64_t>(m_rate) * kRemixLeadMs / 1000);
+    if (from >= mixed) {
+        m_remixPending = false;
+        return;
+    }
+    // A deck just loaded or moved needs its feeder's first sound; until it comes (a few
+    // milliseconds), what plays now goes on playing.
+    if (!m_mixer.readyToMix(kRemixReadyFrames) && nowMs() - m_remixWaitSince < kRemixWaitMs) {
+        arm(m_remixRetry, kRemixRetryMs);
+        return;
+    }
+    m_remixPending = false;
+    m_mixer.rewindTo(from);
+    const auto frames = static_cast<size_t>(
+        std::min<uint64_t>(mixed - from, m_buffer.size() / kChannels));
+    m_mixer.render(m_buffer.data(), static_cast<int>(frames));
+    pa_stream_write(m_stream, m_buffer.data(), frames * kFrameBytes, nullptr,
+        static_cast<int64_t>((from - m_streamOrigin) * kFrameBytes), PA_SEEK_ABSOLUTE);
+}
+
+void PulseOutput::dropServer()
+{
+    const bool wasStreaming = m_stream && m_streamReady;
+    const uint64_t heard = heardNow();
+    if (m_stream) {
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+    }
+    if (m_context) {
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        m_context = nullptr;
+    }
+    m_streamReady = false;
+    m_corked = false;
+    m_streaming.store(false, std::memory_order_release);
+    m_nextConnect = nowMs() + kReconnectMs;
+    if (wasStreaming) {
+        // What the server held and nobody heard is mixed again on the silent clock.
+        m_mixer.rewindTo(m_mixer.rewindPoint(heard));
+        m_mixer.heard(m_mixer.mixedFrames(), false);
+    }
+    tick();
+}
+
+void PulseOutput::runSilentClock()
+{
+    const int64_t now = nowMs();
+    if (m_silentSince == 0) {
+        m_silentSince = now;
+        m_mixer.heard(m_mixer.mixedFrames(), false);
+        return;
+    }
+    const int64_t elapsedMs = std::min<int64_t>(now - m_silentSince, kLongestSilentStepMs);
+    auto frames = static_cast<size_t>(elapsedMs * m_rate / 1000);
+    frames = std::min(frames, m_buffer.size() / kChannels);
+    if (frames == 0) {
+        return;
+    }
+    m_silentSince += static_cast<int64_t>(frames) * 1000 / m_rate;
+    m_mixer.render(m_buffer.data(), static_cast<int>(frames));
+    m_mixer.heard(m_mixer.mixedFrames(), false);
+}
+
+void PulseOutput::tick()
+{
+    const bool active = m_wantActive.load(std::memory_order_acquire);
+    const int64_t now = nowMs();
+    if (!active) {
+        m_silentSince = 0;
+        m_api->time_restart(m_timer, nullptr);
+        return;
+    }
+    if (m_context && !m_streamReady && now - m_connectSince > kConnectTimeoutMs) {
+        dropServer(); // a server that takes no connection, or hangs before the stream starts
+        return;
+    }
+    if (m_streamReady && !m_corked && now - m_lastRequest > kStallMs) {
+        dropServer(); // the server stopped asking for sound: it hangs
+        return;
+    }
+    if (!m_context && now >= m_nextConnect) {
+        connect();
+        if (!m_context) {
+            arm(m_timer, kSilentStepMs);
+            return;
+        }
+    }
+    if (m_streamReady) {
+        m_silentSince = 0;
+        arm(m_timer, kWatchMs);
+        return;
+    }
+    runSilentClock();
+    arm(m_timer, kSilentStepMs);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <atomic>
+#include <pulse/mainloop-api.h>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+class Mixer;
+struct pa_context;
+struct pa_stream;
+struct pa_threaded_mainloop;
+
+// Plays the mixer through the sound server (PulseAudio, or PipeWire's pulse server) with a long
+// buffer, so that a busy machine never makes it stutter and the server asks for sound rarely.
+// What must be heard at once is heard at once all the same: remix() has the part of the server's
+// buffer that nobody has heard yet mixed again, from a few milliseconds past the frame the
+// listener hears, and written over the old sound in place.
+//
+// All the work runs on the client library's own thread. The GUI thread only sets a flag and
+// writes to an eventfd, so nothing it does waits for the server. While no server answers (none
+// is running, it went away or it hangs) the decks run on a silent clock at real time, and the
+// server is tried again every second; while no deck sounds for a few seconds the stream is
+// corked, so an idle player costs nothing.
+class PulseOutput
+{
+public:
+    PulseOutput(Mixer &mixer, int rate);
+    ~PulseOutput();
+
+    PulseOutput(const PulseOutput &) = delete;
+    PulseOutput &operator=(const PulseOutput &) = delete;
+
+    // GUI thread.
+    void start();
+    // GUI thread: a deck is about to sound.
+    void wake();
+    // GUI thread: what is not yet heard is to be mixed again.
+    void remix();
+    // GUI thread, about once a second: whether any deck is sounding.
+    void checkDevice(bool active);
+
+    // Any thread: whether the mix is being played by a sound server now.
+    bool isPlayingToServer() const { return m_streaming.load(std::memory_order_acquire); }
+
+    // What the stream asks of the server: at least this much queued...
+    static constexpr int kQueuedMs = 400;
+    // ...topped up in steps of this much, so the server asks about 13 times a second.
+    static constexpr int kRequestMs = 75;
+    // A remix starts this far past the frame being heard: the time the new sound needs to reach
+    // the server, which measured 10 ms at most on PulseAudio and on PipeWire.
+    static constexpr int kRemixLeadMs = 15;
+    // Idle checks before the stream is corked.
+    static constexpr int kIdleChecksBeforeCorking = 3;
+
+private:
+    // Everything below runs on the client library's thread.
+    static void onCommand(pa_mainloop_api *, pa_io_event *, int fd, pa_io_event_flags, void *self);
+    static void onContextState(pa_context *, void *self);
+    static void onStreamState(pa_stream *, void *self);
+    static void onWritable(pa_stream *, size_t bytes, void *self);
+    static void onTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
+
+    void takeCommands();
+    void connect();
+    void openStream();
+    void dropServer();
+    void tick();
+    void runSilentClock();
+    void publishHeard();
+    uint64_t heardNow();
+    void doRemix();
+    void arm(pa_time_event *event, int ms);
+
+    Mixer &m_mixer;
+    int m_rate;
+    pa_threaded_mainloop *m_loop = nullptr;
+    pa_mainloop_api *m_api = nullptr;
+    int m_eventFd = -1;
+
+    // Set by the GUI thread, taken by the library's thread.
+    std::atomic<bool> m_wantActive {false};
+    std::atomic<bool> m_wantRemix {false};
+    std::atomic<bool> m_wantCork {false};
+    std::atomic<bool> m_streaming {false};
+    int m_idleChecks = 0; // GUI thread
+
+    // The library's thread only.
+    pa_io_event *m_commandEvent = nullptr;
+    pa_time_event *m_timer = nullptr;
+    pa_time_event *m_remixRetry = nullptr;
+    pa_context *m_context = nullptr;
+    pa_stream *m_stream = nullptr;
+    bool m_streamReady = false;
+    bool m_corked = false;
+    bool m_remixPending = false;
+    int64_t m_remixWaitSince = 0;
+    int64_t m_connectSince = 0;
+    int64_t m_lastRequest = 0;
+    int64_t m_nextConnect = 0;
+    int64_t m_silentSince = 0; // when the silent clock last mixed; 0 while it is not running
+    uint64_t m_streamOrigin = 0; // the mixer's frame at the stream's first frame
+    uint64_t m_lastHeard = 0;
+    std::vector<float> m_buffer; // a remix, or the silent clock's discarded sound
+};
