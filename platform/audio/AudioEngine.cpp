@@ -2,8 +2,8 @@
 
 #include "EngineCore.h"
 #include "OutputVolume.h"
-#include "RealDeck.h"
 #include "PulseOutput.h"
+#include "RealDeck.h"
 
 #include <QTimer>
 #include <algorithm>

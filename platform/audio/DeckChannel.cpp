@@ -77,12 +77,17 @@ void DeckChannel::sync()
     // is visible too, so nothing of the new segment is ever dropped.
     const uint64_t written = m_ring.writeIndex();
     const uint64_t segment = m_segment.load(std::memory_order_acquire);
+    // Epochs asked for only ever go up, so what lies before the segment asked for is never mixed
+    // again, not even after going back to an earlier block: its room goes back to the feeder at
+    // once, for the new segment.
     if (frame_math::epochOf(segment) != requested) {
         m_ring.skipTo(written); // all stale
+        m_ring.release(m_ring.readIndex());
         m_state.readIndex = m_ring.readIndex();
         return;
     }
     m_ring.skipTo(frame_math::valueOf(segment));
+    m_ring.release(m_ring.readIndex());
     m_state.readIndex = m_ring.readIndex();
     m_state.epoch = requested;
     m_state.framesPlayed = 0;
@@ -107,8 +112,8 @@ bool DeckChannel::segmentReady(int frames) const
     if (frame_math::epochOf(segment) != requested) {
         return false;
     }
-    const uint64_t from = requested == m_state.epoch ? m_ring.readIndex()
-                                                     : frame_math::valueOf(segment);
+    const uint64_t from
+        = requested == m_state.epoch ? m_ring.readIndex() : frame_math::valueOf(segment);
     const uint64_t end = m_end.load(std::memory_order_acquire);
     return m_ring.writeIndex() - from >= static_cast<uint64_t>(frames)
         || frame_math::epochOf(end) == requested;

@@ -46,8 +46,8 @@ void MixHistory::end(int frames, const std::array<const DeckChannel::MixState *,
     }
     out.sequence.store(2 * block + 2, std::memory_order_release);
     m_blocks.store(block + 1, std::memory_order_release);
-    m_mixed.store(m_snapshots[slot(block)].start + static_cast<uint64_t>(frames),
-        std::memory_order_release);
+    m_mixed.store(
+        m_snapshots[slot(block)].start + static_cast<uint64_t>(frames), std::memory_order_release);
 }
 
 // Runs on the audio thread.

@@ -48,10 +48,7 @@ public:
 
     // GUI thread: the frame the listener hears, and where deck `index` is at it.
     uint64_t heardFrame() const { return m_listener.heardNow(mixedFrames()); }
-    MixHistory::DeckAt heardDeck(int index) const
-    {
-        return m_history.deckAt(index, heardFrame());
-    }
+    MixHistory::DeckAt heardDeck(int index) const { return m_history.deckAt(index, heardFrame()); }
 
     // Frames over which a new master level is reached.
     static constexpr int kMasterRampFrames = 256;

@@ -14,10 +14,12 @@ constexpr int kChannels = 2;
 constexpr size_t kFrameBytes = kChannels * sizeof(float);
 // The silent clock mixes in steps of this, which is also how often the listener's frame moves.
 constexpr int kSilentStepMs = 20;
-// While the server plays, this often a look at whether it still asks for sound.
-constexpr int kWatchMs = 250;
-// A stream that asks for nothing this long, while it should play, hangs with its server.
-constexpr int kStallMs = 700;
+// While the server plays, the queue is topped up this often, and every few top-ups the server is
+// asked for its clock, which also tells that it still answers.
+constexpr int kTopUpMs = PulseOutput::kRequestMs;
+constexpr int kTopUpsPerPing = 4;
+// A server that has not answered for this long, while it should play, hangs.
+constexpr int kStallMs = 900;
 // A server that does not take a connection within this long is given up for now.
 constexpr int kConnectTimeoutMs = 2000;
 constexpr int kReconnectMs = 1000;
@@ -144,7 +146,8 @@ void PulseOutput::onCommand(pa_mainloop_api *, pa_io_event *, int fd, pa_io_even
     static_cast<PulseOutput *>(self)->takeCommands();
 }
 
-void PulseOutput::onTimer(pa_mainloop_api *, pa_time_event *event, const struct timeval *, void *self)
+void PulseOutput::onTimer(
+    pa_mainloop_api *, pa_time_event *event, const struct timeval *, void *self)
 {
     auto *output = static_cast<PulseOutput *>(self);
     if (event == output->m_remixRetry) {
@@ -189,7 +192,7 @@ void PulseOutput::takeCommands()
             pa_operation_unref(op);
         }
         m_corked = false;
-        m_lastRequest = nowMs();
+        m_lastAnswer = nowMs();
     }
     if (!m_context && nowMs() >= m_nextConnect) {
         connect();
@@ -251,8 +254,10 @@ void PulseOutput::openStream()
     const auto bytesFor = [this](int ms) {
         return static_cast<uint32_t>(static_cast<int64_t>(m_rate) * ms / 1000 * kFrameBytes);
     };
+    // The server's own requests are only a second reason to top up (the timer is the first), so
+    // it is asked to make them half as often.
     const pa_buffer_attr attributes {static_cast<uint32_t>(-1), bytesFor(kQueuedMs),
-        static_cast<uint32_t>(-1), bytesFor(kRequestMs), static_cast<uint32_t>(-1)};
+        static_cast<uint32_t>(-1), bytesFor(2 * kRequestMs), static_cast<uint32_t>(-1)};
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_NOT_MONOTONIC);
     if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
@@ -270,7 +275,7 @@ void PulseOutput::onStreamState(pa_stream *stream, void *self)
         output->m_corked = false;
         output->m_streamOrigin = output->m_mixer.mixedFrames();
         output->m_lastHeard = output->m_streamOrigin;
-        output->m_lastRequest = nowMs();
+        output->m_lastAnswer = nowMs();
         output->m_silentSince = 0;
         output->m_streaming.store(true, std::memory_order_release);
         output->tick();
@@ -285,25 +290,52 @@ void PulseOutput::onStreamState(pa_stream *stream, void *self)
 }
 
 // Runs on the audio thread.
-void PulseOutput::onWritable(pa_stream *stream, size_t bytes, void *self)
+void PulseOutput::onWritable(pa_stream *, size_t, void *self)
 {
-    auto *output = static_cast<PulseOutput *>(self);
-    output->m_lastRequest = nowMs();
-    output->publishHeard();
+    static_cast<PulseOutput *>(self)->topUp();
+}
+
+// Keeps kQueuedMs of sound queued at the server, counted from the frame the server reads next.
+// The queue is worked out from the stream's clock rather than from what the library says the
+// server asked for: the library counts a remix written over queued sound as sound added, and
+// would ask for nothing until that much more had played. Runs on the audio thread.
+void PulseOutput::topUp()
+{
+    if (!m_stream || !m_streamReady || m_corked) {
+        return;
+    }
+    publishHeard();
+    uint64_t read = m_lastHeard;
+    const pa_timing_info *timing = pa_stream_get_timing_info(m_stream);
+    if (timing) {
+        read += static_cast<uint64_t>(timing->sink_usec) * static_cast<uint64_t>(m_rate)
+            / PA_USEC_PER_SEC;
+    }
+    const uint64_t mixed = m_mixer.mixedFrames();
+    const auto wanted = static_cast<uint64_t>(m_rate) * kQueuedMs / 1000;
+    const uint64_t queued = mixed > read ? mixed - read : 0;
+    size_t bytes = queued < wanted ? static_cast<size_t>(wanted - queued) * kFrameBytes : 0;
     while (bytes >= kFrameBytes) {
         void *data = nullptr;
         size_t size = bytes;
-        if (pa_stream_begin_write(stream, &data, &size) < 0 || !data) {
+        if (pa_stream_begin_write(m_stream, &data, &size) < 0 || !data) {
             return;
         }
         const size_t frames = std::min(size, bytes) / kFrameBytes;
         if (frames == 0) {
-            pa_stream_cancel_write(stream);
+            pa_stream_cancel_write(m_stream);
             return;
         }
-        output->m_mixer.render(static_cast<float *>(data), static_cast<int>(frames));
-        pa_stream_write(stream, data, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        m_mixer.render(static_cast<float *>(data), static_cast<int>(frames));
+        pa_stream_write(m_stream, data, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= frames * kFrameBytes;
+    }
+}
+
+void PulseOutput::onTimingAnswer(pa_stream *, int success, void *self)
+{
+    if (success) {
+        static_cast<PulseOutput *>(self)->m_lastAnswer = nowMs();
     }
 }
 
@@ -313,8 +345,8 @@ uint64_t PulseOutput::heardNow()
     if (m_stream && m_streamReady) {
         pa_usec_t played = 0;
         if (pa_stream_get_time(m_stream, &played) == 0) {
-            const auto frames = static_cast<uint64_t>(played * static_cast<uint64_t>(m_rate)
-                / PA_USEC_PER_SEC);
+            const auto frames
+                = static_cast<uint64_t>(played * static_cast<uint64_t>(m_rate) / PA_USEC_PER_SEC);
             m_lastHeard = std::max(m_lastHeard, m_streamOrigin + frames);
         }
     }
@@ -351,8 +383,8 @@ void PulseOutput::doRemix()
     }
     m_remixPending = false;
     m_mixer.rewindTo(from);
-    const auto frames = static_cast<size_t>(
-        std::min<uint64_t>(mixed - from, m_buffer.size() / kChannels));
+    const auto frames
+        = static_cast<size_t>(std::min<uint64_t>(mixed - from, m_buffer.size() / kChannels));
     m_mixer.render(m_buffer.data(), static_cast<int>(frames));
     pa_stream_write(m_stream, m_buffer.data(), frames * kFrameBytes, nullptr,
         static_cast<int64_t>((from - m_streamOrigin) * kFrameBytes), PA_SEEK_ABSOLUTE);
@@ -419,8 +451,8 @@ void PulseOutput::tick()
         dropServer(); // a server that takes no connection, or hangs before the stream starts
         return;
     }
-    if (m_streamReady && !m_corked && now - m_lastRequest > kStallMs) {
-        dropServer(); // the server stopped asking for sound: it hangs
+    if (m_streamReady && !m_corked && now - m_lastAnswer > kStallMs) {
+        dropServer(); // the server stopped answering: it hangs
         return;
     }
     if (!m_context && now >= m_nextConnect) {
@@ -432,7 +464,14 @@ void PulseOutput::tick()
     }
     if (m_streamReady) {
         m_silentSince = 0;
-        arm(m_timer, kWatchMs);
+        topUp();
+        if (!m_corked && ++m_topUps % kTopUpsPerPing == 0) {
+            pa_operation *op = pa_stream_update_timing_info(m_stream, &onTimingAnswer, this);
+            if (op) {
+                pa_operation_unref(op);
+            }
+        }
+        arm(m_timer, kTopUpMs);
         return;
     }
     runSilentClock();

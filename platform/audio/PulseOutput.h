@@ -1,8 +1,8 @@
 #pragma once
 
 #include <atomic>
-#include <pulse/mainloop-api.h>
 #include <cstdint>
+#include <pulse/mainloop-api.h>
 #include <thread>
 #include <vector>
 
@@ -43,9 +43,9 @@ public:
     // Any thread: whether the mix is being played by a sound server now.
     bool isPlayingToServer() const { return m_streaming.load(std::memory_order_acquire); }
 
-    // What the stream asks of the server: at least this much queued...
+    // This much sound is kept queued at the server...
     static constexpr int kQueuedMs = 400;
-    // ...topped up in steps of this much, so the server asks about 13 times a second.
+    // ...topped up this often, so at least kQueuedMs - kRequestMs is queued at any time.
     static constexpr int kRequestMs = 75;
     // A remix starts this far past the frame being heard: the time the new sound needs to reach
     // the server, which measured 10 ms at most on PulseAudio and on PipeWire.
@@ -59,6 +59,7 @@ private:
     static void onContextState(pa_context *, void *self);
     static void onStreamState(pa_stream *, void *self);
     static void onWritable(pa_stream *, size_t bytes, void *self);
+    static void onTimingAnswer(pa_stream *, int success, void *self);
     static void onTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
 
     void takeCommands();
@@ -68,6 +69,7 @@ private:
     void tick();
     void runSilentClock();
     void publishHeard();
+    void topUp();
     uint64_t heardNow();
     void doRemix();
     void arm(pa_time_event *event, int ms);
@@ -96,7 +98,8 @@ private:
     bool m_remixPending = false;
     int64_t m_remixWaitSince = 0;
     int64_t m_connectSince = 0;
-    int64_t m_lastRequest = 0;
+    int64_t m_lastAnswer = 0;
+    unsigned m_topUps = 0;
     int64_t m_nextConnect = 0;
     int64_t m_silentSince = 0; // when the silent clock last mixed; 0 while it is not running
     uint64_t m_streamOrigin = 0; // the mixer's frame at the stream's first frame

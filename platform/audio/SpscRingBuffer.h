@@ -25,7 +25,8 @@ public:
     size_t freeFrames() const
     {
         return capacity()
-            - (m_write.load(std::memory_order_relaxed) - m_released.load(std::memory_order_acquire));
+            - (m_write.load(std::memory_order_relaxed)
+                - m_released.load(std::memory_order_acquire));
     }
     // Writes as many of `frames` as fit; returns how many.
     size_t write(const float *stereo, size_t frames);

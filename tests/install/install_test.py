@@ -68,7 +68,7 @@ def build_package(report, build, folder):
     deb = debs[0]
     depends = run(["dpkg-deb", "-f", deb, "Depends"]).stdout
     report.check("its dependencies come from the binary",
-                 all(name in depends for name in ("libqt6widgets6", "libsdl2", "libmpg123",
+                 all(name in depends for name in ("libqt6widgets6", "libpulse0", "libmpg123",
                                                   "libsndfile1", "libsoxr0")),
                  f"Depends: {depends.strip()}")
     contents = run(["dpkg-deb", "-c", deb]).stdout

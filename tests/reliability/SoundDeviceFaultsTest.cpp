@@ -46,7 +46,6 @@ QString toneFile(const QString &name, double seconds)
         : QString();
 }
 
-
 // The program as main() builds it, on the sound device, with its playlist given through the file
 // dialog.
 struct Player
