@@ -77,17 +77,33 @@ void DeckChannel::sync()
     // is visible too, so nothing of the new segment is ever dropped.
     const uint64_t written = m_ring.writeIndex();
     const uint64_t segment = m_segment.load(std::memory_order_acquire);
+    const bool published = frame_math::epochOf(segment) == requested;
+    // A deck still heard never stops in the middle of a wave: until the new segment is there it
+    // fades out over its old sound, and then the old sound fades out under the new one's fade-in.
+    if (m_state.declick > 0 && m_ring.availableFrames() > 0) {
+        if (!published) {
+            m_state.readIndex = m_ring.readIndex();
+            return;
+        }
+        const uint64_t oldEnd = std::min(frame_math::valueOf(segment), written);
+        m_state.fadeFrom = m_ring.readIndex();
+        m_state.fadeLeft = static_cast<int>(std::min<uint64_t>(
+            static_cast<uint64_t>(m_state.declick), oldEnd - std::min(oldEnd, m_state.fadeFrom)));
+        m_state.fadeGain = static_cast<float>(m_state.gain.current());
+    } else {
+        m_state.fadeLeft = 0;
+    }
     // Epochs asked for only ever go up, so what lies before the segment asked for is never mixed
     // again, not even after going back to an earlier block: its room goes back to the feeder at
     // once, for the new segment.
-    if (frame_math::epochOf(segment) != requested) {
+    if (!published) {
         m_ring.skipTo(written); // all stale
         m_ring.release(m_ring.readIndex());
         m_state.readIndex = m_ring.readIndex();
         return;
     }
     m_ring.skipTo(frame_math::valueOf(segment));
-    m_ring.release(m_ring.readIndex());
+    m_ring.release(m_state.fadeLeft > 0 ? m_state.fadeFrom : m_ring.readIndex());
     m_state.readIndex = m_ring.readIndex();
     m_state.epoch = requested;
     m_state.framesPlayed = 0;
@@ -176,15 +192,40 @@ void DeckChannel::mixFrames(float *out, size_t offset, size_t frames, bool fadeI
     });
 }
 
+// The end of the segment left behind, under the new one's start. Runs on the audio thread.
+void DeckChannel::mixFadingOut(float *out, int frames)
+{
+    constexpr float kDeclickStep = 1.0F / kDeclickFrames;
+    MixState &state = m_state;
+    const auto count = static_cast<size_t>(std::min(frames, state.fadeLeft));
+    // Behind the read index: the offset wraps round, as the ring's indices do.
+    m_ring.visit(static_cast<size_t>(state.fadeFrom - m_ring.readIndex()), count,
+        [&](const float *in, size_t pieceFrames) {
+            for (size_t i = 0; i < pieceFrames; ++i) {
+                const float gain
+                    = state.fadeGain * (static_cast<float>(state.fadeLeft) * kDeclickStep);
+                out[0] += in[2 * i] * gain;
+                out[1] += in[2 * i + 1] * gain;
+                out += 2;
+                --state.fadeLeft;
+            }
+        });
+    state.fadeFrom += count;
+}
+
 // Runs on the audio thread.
 void DeckChannel::mixInto(float *out, int frames)
 {
     sync();
     MixState &state = m_state;
-    const bool playing = m_playing.load(std::memory_order_acquire) && !state.ended;
+    const bool current = m_requested.load(std::memory_order_acquire) == state.epoch;
+    const bool playing = current && m_playing.load(std::memory_order_acquire) && !state.ended;
     // A stopping deck keeps its level through its short fade-out and takes its target after it.
     applyVolume(playing || state.declick > 0);
-    if (m_requested.load(std::memory_order_acquire) != state.epoch) {
+    if (state.fadeLeft > 0) {
+        mixFadingOut(out, frames);
+    }
+    if (!current && state.declick == 0) {
         return; // waiting for the feeder to start the segment asked for
     }
     const size_t wanted = static_cast<size_t>(frames);
@@ -202,7 +243,8 @@ void DeckChannel::mixInto(float *out, int frames)
             state.declick = 0; // the feeder fell behind: come back in softly
         }
     } else if (state.declick > 0) {
-        // Stopping: fade out over sound that stays queued, so a later Play resumes right here.
+        // Stopping, or leaving for a new segment: fade out over sound that stays queued, so a
+        // later Play resumes right here.
         const size_t count
             = std::min({wanted, m_ring.availableFrames(), static_cast<size_t>(state.declick)});
         mixFrames(out, 0, count, false);

@@ -35,6 +35,10 @@ public:
         uint16_t atOnceSeen = 0;
         DecibelRamp gain;
         int declick = 0; // 0 (silent) .. kDeclickFrames (full)
+        // The end of the segment left behind, fading out under the new one.
+        uint64_t fadeFrom = 0; // ring index
+        int fadeLeft = 0; // frames, and the level in steps of 1 / kDeclickFrames
+        float fadeGain = 0.0F;
     };
 
     // GUI thread (the feeder reads status() too).
@@ -85,6 +89,7 @@ private:
     void applyVolume(bool sounding);
     bool atEndOfSegment() const;
     void mixFrames(float *out, size_t offset, size_t frames, bool fadeIn);
+    void mixFadingOut(float *out, int frames);
 
     SpscRingBuffer m_ring;
 

@@ -75,7 +75,9 @@ TEST(DeckContract, WhatCannotPlayHasNoLengthAndPlayDoesNothing)
         EXPECT_NE(rig.deck().CurrentPosition(), rig.deck().Duration());
         rig.deck().Play();
         rig.deck().setCurrentPosition(0.5);
-        EXPECT_TRUE(allZero(rig.render(9600)));
+        // The sound it played fades out, never cut in the middle of a wave; then silence.
+        const std::vector<float> out = rig.render(9600);
+        EXPECT_TRUE(allZero({out.begin() + 2 * kDeclick, out.end()}));
         EXPECT_NE(rig.deck().CurrentPosition(), rig.deck().Duration());
         EXPECT_FALSE(rig.realDeck().isPlaying());
     }
