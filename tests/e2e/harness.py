@@ -20,6 +20,9 @@ CHANNELS = 2
 BYTES_PER_FRAME = 4 * CHANNELS  # float32 little-endian, interleaved
 SINK_NAME = "e2e"
 SCREEN_SIZE = (1280, 1024)
+# The sound server a run plays to: "pulseaudio", or "pipewire" (PipeWire with its pulse server,
+# as most desktops have it now). run_e2e.py sets it.
+SOUND_SERVER = "pulseaudio"
 
 
 class Recorder:
@@ -171,6 +174,9 @@ class Session:
             SCREEN_SIZE)
 
     def _start_pulse(self):
+        if SOUND_SERVER == "pipewire":
+            self._start_pipewire()
+            return
         env = self._base_env()
         env["DISPLAY"] = self.display
         self._spawn(
@@ -193,6 +199,46 @@ class Session:
 
         if not wait_until(ready, 15, 0.1):
             raise SetupError("the sound server did not start:\n" + self._spawned[-1].log_tail())
+        subprocess.run(["pactl", "set-default-sink", SINK_NAME], env=env, capture_output=True)
+
+    def _start_pipewire(self):
+        """PipeWire, its session manager and its pulse server, on a session bus of their own,
+        with a null sink as the default."""
+        require(["dbus-daemon", "pipewire", "wireplumber", "pipewire-pulse"])
+        env = self._base_env()
+        env["DISPLAY"] = self.display
+        bus = os.path.join(self.dir, "bus")
+        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + bus
+        self._spawn("dbus-daemon", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                    "--address=unix:path=" + bus], env)
+        if not wait_until(lambda: os.path.exists(bus), 10, 0.05):
+            raise SetupError("the session bus did not start:\n" + self._spawned[-1].log_tail())
+        self._spawn("pipewire", ["pipewire"], env)
+        self._spawn("wireplumber", ["wireplumber"], env)
+        self._spawn("pipewire-pulse", ["pipewire-pulse"], env)
+        self.env = env
+
+        def ready():
+            result = subprocess.run(["pactl", "info"], env=env, capture_output=True)
+            return result.returncode == 0
+
+        if not wait_until(ready, 20, 0.1):
+            raise SetupError("PipeWire's pulse server did not start:\n"
+                             + self._spawned[-1].log_tail())
+        loaded = subprocess.run(
+            ["pactl", "load-module", "module-null-sink", f"sink_name={SINK_NAME}",
+             f"rate={SAMPLE_RATE}", f"channels={CHANNELS}", "format=float32le"],
+            env=env, capture_output=True, text=True)
+        if loaded.returncode != 0:
+            raise SetupError("PipeWire took no null sink: " + loaded.stderr.strip())
+
+        def sink_there():
+            sinks = subprocess.run(["pactl", "list", "short", "sinks"], env=env,
+                                   capture_output=True, text=True).stdout
+            return SINK_NAME in sinks
+
+        if not wait_until(sink_there, 10, 0.1):
+            raise SetupError("PipeWire's null sink did not appear")
         subprocess.run(["pactl", "set-default-sink", SINK_NAME], env=env, capture_output=True)
 
     def start_recorder(self):

@@ -13,7 +13,10 @@ Prints one line per check and "N passed, N failed" at the end; exits non-zero on
 """
 
 import argparse
+import ctypes
 import os
+import signal
+import subprocess
 import sys
 import time
 import traceback
@@ -24,10 +27,26 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
                                 "python"))
 
+import harness  # noqa: E402
 from checks import Report, ScenarioAborted  # noqa: E402
 from session_processes import SetupError, raise_on_termination  # noqa: E402
 from scenario_automix import run_automix  # noqa: E402
 from scenario_transport import run_transport  # noqa: E402
+
+
+def start_cpu_hogs():
+    """One busy loop a core, at the program's own priority, each dying with this process."""
+    hogs = []
+    for _ in range(os.cpu_count() or 1):
+        hogs.append(subprocess.Popen(
+            [sys.executable, "-c", "while True: pass"], preexec_fn=die_with_parent))
+    return hogs
+
+
+def die_with_parent():
+    """Asks the kernel to end this child when the run that started it ends (Linux)."""
+    libc = ctypes.CDLL("libc.so.6", use_errno=True)
+    libc.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
 def main():
@@ -38,8 +57,14 @@ def main():
     parser.add_argument("--scenario", choices=["automix", "transport", "all"], default="all")
     parser.add_argument("--keep", action="store_true",
                         help="keep the run's folder (logs, media, recording) for a look")
+    parser.add_argument("--server", choices=["pulseaudio", "pipewire"], default="pulseaudio",
+                        help="the sound server the program plays to")
+    parser.add_argument("--load", action="store_true",
+                        help="keep every core busy with a CPU hog at normal priority meanwhile")
     args = parser.parse_args()
     raise_on_termination()
+    harness.SOUND_SERVER = args.server
+    hogs = start_cpu_hogs() if args.load else []
 
     report = Report()
     program = os.path.abspath(args.program)
@@ -61,8 +86,13 @@ def main():
             report.check(f"{scenario}: the servers start", False, str(error))
         except Exception:  # a fault of the run itself: report it and go on with the next
             report.check(f"{scenario}: the run goes through", False, traceback.format_exc())
+    for hog in hogs:
+        hog.kill()
+        hog.wait()
     print(f"{report.passed} passed, {report.failed} failed "
-          f"({time.monotonic() - started:.0f} s)", flush=True)
+          f"({time.monotonic() - started:.0f} s)"
+          + (f", {len(hogs)} cores kept busy" if hogs else "")
+          + ("" if args.server == "pulseaudio" else f", on {args.server}"), flush=True)
     return 1 if report.failed or report.passed == 0 else 0
 
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
+#include <csignal>
 #include <cstring>
 #include <functional>
 
@@ -138,6 +139,20 @@ void PrivateSoundServer::kill()
         m_server.reset();
     }
     stopRecorder();
+}
+
+void PrivateSoundServer::hang()
+{
+    if (m_server && m_server->processId() > 0) {
+        ::kill(static_cast<pid_t>(m_server->processId()), SIGSTOP);
+    }
+}
+
+void PrivateSoundServer::resume()
+{
+    if (m_server && m_server->processId() > 0) {
+        ::kill(static_cast<pid_t>(m_server->processId()), SIGCONT);
+    }
 }
 
 bool PrivateSoundServer::startRecorder()

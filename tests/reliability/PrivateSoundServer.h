@@ -28,6 +28,9 @@ public:
     bool start();
     // Ends the server as a crash would: no goodbye to its clients. The recorder goes with it.
     void kill();
+    // Holds the server still (SIGSTOP), as a server that hangs, and lets it go on (SIGCONT).
+    void hang();
+    void resume();
 
     // Records the sink's monitor, as float stereo at kRate, into a file of its own; returns once
     // the recording runs at its rate (a new stream on a null sink starts late).

@@ -12,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -221,4 +222,58 @@ TEST(SoundDeviceFaults, TheSoundComesBackByItselfAfterTheServerCrashed)
     RecordProperty("sound_back_after_restart_ms", static_cast<int>((backAt - restarted) * 1000));
     RecordProperty(
         "clock_behind_wall_over_outage_ms", static_cast<int>((wholeWall - whole) * 1000));
+}
+
+// A server that hangs holds nothing of the program: the window answers, the commands work on the
+// silent clock, and the program ends at once.
+TEST(SoundDeviceFaults, AHungServerHoldsNeitherTheWindowNorTheExit)
+{
+    if (!PrivateSoundServer::available()) {
+        GTEST_SKIP() << "pulseaudio, pactl or parec is not installed";
+    }
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    ASSERT_TRUE(server.startRecorder());
+    const QString track = toneFile(QStringLiteral("hung.wav"), 30);
+    ASSERT_FALSE(track.isEmpty());
+    auto player = std::make_unique<Player>(QStringList {track});
+    player->window.Изображение5_Click();
+    Trace before(*player->window.MediaPlayer1);
+    ASSERT_TRUE(
+        before.runUntil([&server] { return server.recentToneDb(kToneHz, 0.1) > kHeardDb; }, 5000))
+        << "the tone never reached the sound server";
+
+    server.hang();
+    // The window's own events keep coming: the longest wait between two of a 10 ms timer's
+    // ticks. A held GUI thread would show as seconds; the bound leaves room for a busy machine.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    probe.start(10);
+    QTest::qWait(1500);
+    player->window.Изображение6_Click(); // Stop
+    EXPECT_FALSE(player->playing());
+    QTest::qWait(300);
+    player->window.Изображение5_Click(); // Play
+    EXPECT_TRUE(player->playing());
+    Trace during(*player->window.MediaPlayer1);
+    during.runFor(1500);
+    probe.stop();
+    EXPECT_LT(longest, 500) << "the window stood still while the server hung";
+    const auto [played, playedWall] = during.advanceSince(0.5);
+    EXPECT_NEAR(played, playedWall, kClockTolerance)
+        << "the deck's clock should run on the silent clock while the server hangs";
+
+    QElapsedTimer exit;
+    exit.start();
+    player.reset();
+    EXPECT_LT(exit.elapsed(), 1000) << "ending the program waited for the server";
+    server.resume();
+    RecordProperty("longest_gui_wait_ms", static_cast<int>(longest));
 }
