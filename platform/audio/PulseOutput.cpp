@@ -26,6 +26,8 @@ constexpr int kReconnectMs = 1000;
 // A remix waits this long at most for a deck's feeder to start the sound asked for.
 constexpr int kRemixWaitMs = 100;
 constexpr int kRemixRetryMs = 2;
+// ...and this long at most for a held-up feeder before leaving it to the top-ups.
+constexpr int kRemixGiveUpMs = 2000;
 // What a deck must have ready for a remix not to run into a gap at once.
 constexpr int kRemixReadyFrames = 4096;
 // The silent clock mixes at most this much at a time, however long the thread was held up.
@@ -376,12 +378,18 @@ void PulseOutput::doRemix()
         return;
     }
     // A deck just loaded or moved needs its feeder's first sound; until it comes (a few
-    // milliseconds), what plays now goes on playing.
-    if (!m_mixer.readyToMix(kRemixReadyFrames) && nowMs() - m_remixWaitSince < kRemixWaitMs) {
+    // milliseconds), what plays now goes on playing. A feeder held up longer (a busy machine)
+    // has the change mixed without it, and once it is there, mixed again.
+    const bool ready = m_mixer.readyToMix(kRemixReadyFrames);
+    const int64_t waited = nowMs() - m_remixWaitSince;
+    if (!ready && waited < kRemixWaitMs) {
         arm(m_remixRetry, kRemixRetryMs);
         return;
     }
-    m_remixPending = false;
+    m_remixPending = !ready && waited < kRemixGiveUpMs;
+    if (m_remixPending) {
+        arm(m_remixRetry, kRemixRetryMs);
+    }
     m_mixer.rewindTo(from);
     const auto frames
         = static_cast<size_t>(std::min<uint64_t>(mixed - from, m_buffer.size() / kChannels));

@@ -48,8 +48,9 @@ public:
     // ...topped up this often, so at least kQueuedMs - kRequestMs is queued at any time.
     static constexpr int kRequestMs = 75;
     // A remix starts this far past the frame being heard: the time the new sound needs to reach
-    // the server, which measured 10 ms at most on PulseAudio and on PipeWire.
-    static constexpr int kRemixLeadMs = 15;
+    // the server, which measured 10 ms at most on PulseAudio and on PipeWire, and some more for
+    // a busy machine.
+    static constexpr int kRemixLeadMs = 18;
     // Idle checks before the stream is corked.
     static constexpr int kIdleChecksBeforeCorking = 3;
 
