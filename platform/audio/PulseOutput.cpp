@@ -201,6 +201,7 @@ void PulseOutput::takeCommands()
     }
     if (m_wantRemix.exchange(false, std::memory_order_acq_rel)) {
         m_remixPending = true;
+        m_remixAwaitsFeeder = false;
         m_remixWaitSince = nowMs();
         doRemix();
     }
@@ -382,11 +383,15 @@ void PulseOutput::doRemix()
     // has the change mixed without it, and once it is there, mixed again.
     const bool ready = m_mixer.readyToMix(kRemixReadyFrames);
     const int64_t waited = nowMs() - m_remixWaitSince;
-    if (!ready && waited < kRemixWaitMs) {
-        arm(m_remixRetry, kRemixRetryMs);
+    if (!ready && (waited < kRemixWaitMs || m_remixAwaitsFeeder)) {
+        m_remixPending = waited < kRemixGiveUpMs;
+        if (m_remixPending) {
+            arm(m_remixRetry, kRemixRetryMs);
+        }
         return;
     }
-    m_remixPending = !ready && waited < kRemixGiveUpMs;
+    m_remixAwaitsFeeder = !ready;
+    m_remixPending = m_remixAwaitsFeeder;
     if (m_remixPending) {
         arm(m_remixRetry, kRemixRetryMs);
     }

@@ -97,6 +97,7 @@ private:
     bool m_streamReady = false;
     bool m_corked = false;
     bool m_remixPending = false;
+    bool m_remixAwaitsFeeder = false; // mixed without a feeder's sound; again once it is there
     int64_t m_remixWaitSince = 0;
     int64_t m_connectSince = 0;
     int64_t m_lastAnswer = 0;
