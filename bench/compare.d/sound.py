@@ -46,3 +46,31 @@ def analyse(path, first_frame, end_frame, marker_hz):
         "longest_gap_ms": int((ends - starts).max() * 10) if starts.size else 0,
         "marker_db": _db(float(peak)) - _db(float(np.median(around)) * 5),
     }
+
+
+_STEP = SAMPLE_RATE // 500  # 2 ms
+
+
+def first_change(path, first_frame, end_frame, kind):
+    """Milliseconds from `first_frame` to the first 2 ms block of the recording that is silent
+    ("silent"), sounds ("sound") or lies 3 dB below the first 50 ms ("quieter"); None when none
+    does before `end_frame`."""
+    count = max(0, end_frame - first_frame)
+    samples = np.fromfile(path, dtype="<f4", count=count * CHANNELS,
+                          offset=first_frame * BYTES_PER_FRAME)
+    frames = samples.reshape(-1, CHANNELS).mean(axis=1)
+    blocks = frames[: frames.size // _STEP * _STEP].reshape(-1, _STEP)
+    if blocks.shape[0] < 25:
+        return None
+    block_db = 10 * np.log10(np.mean(blocks ** 2, axis=1) + 1e-20)
+    if kind == "silent":
+        hits = block_db < SILENT_DBFS
+    elif kind == "sound":
+        hits = block_db > SILENT_DBFS + 20
+    else:
+        # Level over 10 ms windows, against the level the stretch began with.
+        window = np.convolve(np.mean(blocks ** 2, axis=1), np.ones(5) / 5, mode="valid")
+        level = 10 * np.log10(window + 1e-20)
+        hits = np.concatenate([level < level[:20].mean() - 3, np.zeros(4, dtype=bool)])
+    found = np.flatnonzero(hits)
+    return float(found[0] * 2) if found.size else None

@@ -13,10 +13,7 @@ Prints one line per check and "N passed, N failed" at the end; exits non-zero on
 """
 
 import argparse
-import ctypes
 import os
-import signal
-import subprocess
 import sys
 import time
 import traceback
@@ -29,24 +26,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import harness  # noqa: E402
 from checks import Report, ScenarioAborted  # noqa: E402
-from session_processes import SetupError, raise_on_termination  # noqa: E402
+from session_processes import (SetupError, hog_every_core, raise_on_termination,  # noqa: E402
+                               stop_hogs)
 from scenario_automix import run_automix  # noqa: E402
 from scenario_transport import run_transport  # noqa: E402
-
-
-def start_cpu_hogs():
-    """One busy loop a core, at the program's own priority, each dying with this process."""
-    hogs = []
-    for _ in range(os.cpu_count() or 1):
-        hogs.append(subprocess.Popen(
-            [sys.executable, "-c", "while True: pass"], preexec_fn=die_with_parent))
-    return hogs
-
-
-def die_with_parent():
-    """Asks the kernel to end this child when the run that started it ends (Linux)."""
-    libc = ctypes.CDLL("libc.so.6", use_errno=True)
-    libc.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
 def main():
@@ -64,7 +47,7 @@ def main():
     args = parser.parse_args()
     raise_on_termination()
     harness.SOUND_SERVER = args.server
-    hogs = start_cpu_hogs() if args.load else []
+    hogs = hog_every_core() if args.load else []
 
     report = Report()
     program = os.path.abspath(args.program)
@@ -86,9 +69,7 @@ def main():
             report.check(f"{scenario}: the servers start", False, str(error))
         except Exception:  # a fault of the run itself: report it and go on with the next
             report.check(f"{scenario}: the run goes through", False, traceback.format_exc())
-    for hog in hogs:
-        hog.kill()
-        hog.wait()
+    stop_hogs(hogs)
     print(f"{report.passed} passed, {report.failed} failed "
           f"({time.monotonic() - started:.0f} s)"
           + (f", {len(hogs)} cores kept busy" if hogs else "")

@@ -10,6 +10,7 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import time
 
 _PR_SET_PDEATHSIG = 1
@@ -54,6 +55,20 @@ def _die_with_parent():
     # SIGKILL.
     with contextlib.suppress(OSError):
         ctypes.CDLL("libc.so.6", use_errno=True).prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def hog_every_core():
+    """One busy loop a core at normal priority, each ending with this process: the load of a
+    machine busy with other work. Give the list to stop_hogs() when done."""
+    return [subprocess.Popen([sys.executable, "-c", "while True: pass"],
+                             stdin=subprocess.DEVNULL, preexec_fn=_die_with_parent)
+            for _ in range(os.cpu_count() or 1)]
+
+
+def stop_hogs(hogs):
+    for hog in hogs:
+        hog.kill()
+        hog.wait()
 
 
 class Child:
