@@ -17,7 +17,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
         } else if (argument == QLatin1String("-e") || argument == QLatin1String("--enqueue")) {
             line.enqueue = true;
         } else if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
-            // The first of --help and --version wins, as an error found before them does.
+            // An unknown option anywhere is an error; else the first of these two wins.
             if (line.action == CommandLine::Action::Run) {
                 line.action = CommandLine::Action::Help;
             }
