@@ -374,9 +374,13 @@ QStringList MediaPlayer2RootAdaptor::supportedUriSchemes() const
 
 QStringList MediaPlayer2RootAdaptor::supportedMimeTypes() const
 {
+    // As the launcher lists them.
     return {QStringLiteral("audio/mpeg"), QStringLiteral("audio/x-wav"),
-        QStringLiteral("audio/wav"), QStringLiteral("audio/x-mpegurl"),
-        QStringLiteral("audio/mpegurl")};
+        QStringLiteral("audio/wav"), QStringLiteral("audio/vnd.wave"),
+        QStringLiteral("audio/x-mpegurl"), QStringLiteral("audio/mpegurl"),
+        QStringLiteral("audio/flac"), QStringLiteral("audio/x-flac"), QStringLiteral("audio/ogg"),
+        QStringLiteral("audio/x-vorbis+ogg"), QStringLiteral("audio/x-opus+ogg"),
+        QStringLiteral("audio/x-aiff"), QStringLiteral("audio/aiff")};
 }
 
 void MediaPlayer2RootAdaptor::Raise()
