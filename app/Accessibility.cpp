@@ -99,6 +99,14 @@ void describeControls(Форма1 &window)
         return true;
     }();
     Q_UNUSED(factoryInstalled);
+    // A button disabled as it was made may have been given a plain widget's interface before
+    // the factory was there; it is made again as a button at the next look.
+    for (ImageButton *button : window.findChildren<ImageButton *>()) {
+        QAccessibleInterface *made = QAccessible::queryAccessibleInterface(button);
+        if (made != nullptr && made->role() != QAccessible::Button) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        }
+    }
 
     describe(window.Изображение2, QStringLiteral("Add"),
         QStringLiteral("Asks for a file and appends it to the playlist"));

@@ -4,6 +4,7 @@
 #include "MediaPlayer2.h"
 #include "ProgramFolder.h"
 #include "QtOpenFileDialog.h"
+#include "TrackTitle.h"
 #include "audio/AudioEngine.h"
 
 #include <QApplication>
@@ -66,6 +67,7 @@ int main(int argc, char **argv)
     Форма1 window({[&audio](QWidget *parent) { return audio.makeDeck(parent); },
         audio.volumeComponent(), fileDialog, skinFolder()});
     auto *mediaControls = new MediaPlayer2Service(window, bus);
+    mediaControls->setTitleReader(trackTitle);
     mediaControls->publish();
     window.showCentred();
     // The sound device opens once the window is on screen, so that it shows without waiting.
