@@ -138,4 +138,13 @@ void describeControls(Форма1 &window)
     describe(window.Изображение9, QStringLiteral("Velodeck lite"),
         QStringLiteral("The program's title"));
     describe(window.Комманда1, QStringLiteral("Exit"), QStringLiteral("Ends the program at once"));
+    // Controls the user never sees, which the accessibility tree still lists.
+    describe(window.Slider1, QStringLiteral("Deck 1 level"),
+        QStringLiteral("The fader of deck 1, moved by the cross-fade"));
+    describe(window.Slider2, QStringLiteral("Deck 2 level"),
+        QStringLiteral("The fader of deck 2, moved by the cross-fade"));
+    describe(window.MediaPlayer1->panel(), QStringLiteral("Deck 1"),
+        QStringLiteral("The first deck's controls"));
+    describe(window.MediaPlayer2->panel(), QStringLiteral("Deck 2"),
+        QStringLiteral("The second deck's controls"));
 }

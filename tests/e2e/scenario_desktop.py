@@ -1,7 +1,9 @@
 """The player among the desktop's programs: files from its command line, a second start that
-hands its file to the running player, and the desktop's media controls over MPRIS on the
-session bus, driven with gdbus as a panel applet or a media key would."""
+hands its file to the running player, the desktop's media controls over MPRIS on the session
+bus, driven with gdbus as a panel applet or a media key would, and what a screen reader finds
+in the window through the AT-SPI tree."""
 
+import json
 import os
 import re
 import subprocess
@@ -58,29 +60,92 @@ def file_url(path):
     return "file://" + quote(path)
 
 
+ATSPI_TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_tree.py")
+
+# What a screen reader must find: role, name, and whether it can press it.
+SPOKEN_CONTROLS = [
+    ("push button", "Add", True), ("push button", "Remove", True),
+    ("push button", "Clear", True), ("push button", "Previous", True),
+    ("push button", "Stop", True), ("push button", "Play", True),
+    ("push button", "Next", True), ("push button", "Exit", True),
+    ("slider", "Master volume", False), ("text", "Cross-fade length in seconds", False),
+    ("table", "Playlist", False),
+]
+
+
+def turn_on_screen_reader(session):
+    """What a screen reader does as it starts: it starts the accessibility bus and says it is
+    there, and toolkits begin to publish their widgets."""
+    result = subprocess.run(
+        ["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
+         "--method", "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "IsEnabled",
+         "<true>"], env=session.env, capture_output=True, text=True, timeout=15)
+    return result.returncode == 0, result.stdout + result.stderr
+
+
+def accessibility_tree(session):
+    result = subprocess.run(["/usr/bin/python3", ATSPI_TREE, "velodeck"], env=session.env,
+                            capture_output=True, text=True, timeout=30)
+    try:
+        return json.loads(result.stdout)
+    except ValueError:
+        return []
+
+
+def playlist_rows(tree):
+    """The cells of the playlist table, top to bottom."""
+    rows, inside = [], False
+    for item in tree:
+        if item["role"] == "table":
+            inside = item["name"] == "Playlist"
+        elif inside and item["role"] == "table cell":
+            rows.append(item["name"])
+    return rows
+
+
+def check_playlist_shown(report, session, name, expected):
+    rows = []
+    wait_until(lambda: rows.__setitem__(slice(None), playlist_rows(accessibility_tree(session)))
+               or rows == expected, 15, 0.3)
+    report.check(name, rows == expected, f"the list reads {rows}")
+
+
 def run_desktop(report, program, keep):
     with Session(keep_dir=keep, session_bus=True) as session:
         if keep:
             report.note(f"the run's folder is kept: {session.dir}")
         media = os.path.join(session.dir, "Music")
         os.makedirs(media)
-        a, b, c = (make_tone(media, name, frequency, 40.0)
-                   for name, frequency in (("a", 400), ("b", 600), ("c", 900)))
+        a, b, c = (make_tone(media, name, frequency, 40.0, mp3=mp3)
+                   for name, frequency, mp3 in (("a", 400, False), ("b", 600, True),
+                                                ("c", 900, False)))
         tracks = [a, b, c]
         recorder = session.start_recorder()
         desktop = Desktop(session.env)
         controls = MediaControls(session)
         heard = []
+        reader, said = turn_on_screen_reader(session)
+        report.check("a screen reader can be started on the session", reader, said)
         player = start_program(report, session, desktop, program, [a.path, b.path])
         try:
             playing = wait_until(lambda: controls.status() == "Playing", 10, 0.1)
-            report.check("velodeck a.wav b.wav starts playing the first file", playing
+            report.check("velodeck a.wav b.mp3 starts playing the first file", playing
                          and controls.url() == file_url(a.path),
                          f"status {controls.status()}, playing {controls.url()}")
             if not playing:
                 raise ScenarioAborted()
             heard.append((a, recorder.frames() / SAMPLE_RATE))
-            time.sleep(2.0)
+            check_playlist_shown(report, session, "velodeck a.wav b.mp3 shows both paths in order",
+                                 ["==> " + a.path, b.path])
+            tree = accessibility_tree(session)
+            for role, name, pressable in SPOKEN_CONTROLS:
+                found = [item for item in tree if item["role"] == role and item["name"] == name]
+                report.check(f"a screen reader finds the {role} \"{name}\" with a description"
+                             + (" and a press action" if pressable else ""),
+                             len(found) == 1 and found[0]["description"] != ""
+                             and (not pressable or "Press" in found[0]["actions"]),
+                             f"found {found}")
+            time.sleep(max(0.0, heard[-1][1] + 2.0 - recorder.frames() / SAMPLE_RATE))
 
             status, text = controls.call("Next")
             report.check("Next over the bus while playing moves to the second file",
@@ -102,7 +167,8 @@ def run_desktop(report, program, keep):
             report.check("the second start shows no window of its own",
                          len(player.shown_windows()) == 1 and len(desktop_windows(desktop)) == 1,
                          f"{len(desktop_windows(desktop))} windows on the screen")
-            time.sleep(1.0)
+            check_playlist_shown(report, session, "the handed-over file is last in the first "
+                                 "player's list", [a.path, "==> " + b.path, c.path])
 
             for track, name in ((c, "the handed-over file, last in the list"),
                                 (a, "the first file again: the list is a, b, c")):

@@ -1,5 +1,8 @@
 #include "PrivateSessionBus.h"
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 constexpr int kStartTimeoutMs = 10000;
 // The address is one short line; it comes in a few pieces at most.
@@ -8,6 +11,8 @@ constexpr int kMostReads = 100;
 
 PrivateSessionBus::PrivateSessionBus()
 {
+    // A test that dies without its destructors still takes its bus with it.
+    m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_daemon.start(QStringLiteral("dbus-daemon"),
         {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
             QStringLiteral("--print-address=1")});
