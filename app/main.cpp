@@ -66,6 +66,8 @@ int main(int argc, char **argv)
     QtOpenFileDialog fileDialog;
     Форма1 window({[&audio](QWidget *parent) { return audio.makeDeck(parent); },
         audio.volumeComponent(), fileDialog, skinFolder()});
+    // Owned by the window. Its PlayPause pauses and resumes through setPauseHook(), which is
+    // given the window's pause once the deck panel has one.
     auto *mediaControls = new MediaPlayer2Service(window, bus);
     mediaControls->setTitleReader(trackTitle);
     mediaControls->publish();
