@@ -1,6 +1,7 @@
 #include "TrackTitle.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace {
@@ -157,6 +158,10 @@ QString riffInfoTitle(QFile &file)
 
 QString trackTitle(const QString &path)
 {
+    // Only a plain file: opening a FIFO waits for a writer, and a device may never end.
+    if (!QFileInfo(path).isFile()) {
+        return {};
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};

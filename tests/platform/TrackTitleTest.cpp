@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -147,6 +148,11 @@ TEST(TrackTitle, ReadsTheTitleTagWithinABoundAndNothingElse)
     }
     EXPECT_TRUE(trackTitle(folder.filePath(QStringLiteral("missing.mp3"))).isEmpty());
     EXPECT_TRUE(trackTitle(folder.path()).isEmpty());
+    EXPECT_TRUE(trackTitle(QStringLiteral("/dev/zero")).isEmpty());
+    // A FIFO with no writer would hold the reader for ever.
+    const QString fifo = folder.filePath(QStringLiteral("fifo.mp3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_TRUE(trackTitle(fifo).isEmpty());
 }
 
 } // namespace
