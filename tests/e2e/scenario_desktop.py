@@ -123,6 +123,16 @@ def run_desktop(report, program, keep):
         recorder = session.start_recorder()
         desktop = Desktop(session.env)
         controls = MediaControls(session)
+        for arguments, status, answer, name in (
+                (["--help"], 0, "Usage: velodeck [OPTION]... [FILE]...", "--help prints the usage"),
+                (["--version"], 0, "velodeck ", "--version prints the version"),
+                (["--shuffle", a.path], 2, "velodeck: unknown option '--shuffle'",
+                 "an unknown option gets one line on standard error and exit status 2")):
+            result = session.run_program(program, arguments)
+            text = result.stdout if status == 0 else result.stderr
+            report.check(name, result.returncode == status and text.startswith(answer)
+                         and (status == 0 or len(text.strip().splitlines()) == 1),
+                         f"status {result.returncode}; {text[-300:]!r}")
         heard = []
         reader, said = turn_on_screen_reader(session)
         report.check("a screen reader can be started on the session", reader, said)
