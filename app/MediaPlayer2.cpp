@@ -74,7 +74,7 @@ MediaPlayer2Service::MediaPlayer2Service(Форма1 &window, const QDBusConnect
         {window.Изображение4, window.Изображение6, window.Изображение5, window.Изображение8}) {
         button->installEventFilter(this);
     }
-    m_lastSeen = changedPlayerProperties();
+    m_lastSeen = playerProperties();
 }
 
 MediaPlayer2Service::~MediaPlayer2Service()
@@ -311,7 +311,7 @@ bool MediaPlayer2Service::canPause() const
     return m_pause.isSet() && isPlaying();
 }
 
-QVariantMap MediaPlayer2Service::changedPlayerProperties()
+QVariantMap MediaPlayer2Service::playerProperties()
 {
     return {
         {QStringLiteral("PlaybackStatus"), playbackStatus()},
@@ -326,7 +326,7 @@ QVariantMap MediaPlayer2Service::changedPlayerProperties()
 
 void MediaPlayer2Service::refresh()
 {
-    const QVariantMap now = changedPlayerProperties();
+    const QVariantMap now = playerProperties();
     QVariantMap changed;
     for (auto it = now.cbegin(); it != now.cend(); ++it) {
         if (!sameValue(it.value(), m_lastSeen.value(it.key()))) {

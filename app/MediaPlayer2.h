@@ -82,7 +82,7 @@ private:
     bool isPlaying() const;
     bool isPaused() const;
     QString appendUri(const QString &uri);
-    QVariantMap changedPlayerProperties();
+    QVariantMap playerProperties();
 
     Форма1 &m_window;
     QDBusConnection m_connection;
