@@ -1,6 +1,8 @@
 #include "MainWindow.h"
 
+#include "Accessibility.h"
 #include "AutoMixEngine.h"
+#include "ExternalFiles.h"
 #include "Faders.h"
 #include "FilledRectangle.h"
 #include "ImageButton.h"
@@ -17,8 +19,10 @@
 #include "VolumeComponent.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -119,6 +123,8 @@ QFont Форма1::formFont()
     }()));
 
     createControls(services);
+    describeControls(*this);
+    setAcceptDrops(true);
 
     auto *entries = new PlaylistEntries(list1); // the list box owns the entries it shows
     m_playlist = std::make_unique<PlaylistModel>(*list1, *entries);
@@ -210,7 +216,8 @@ void Форма1::createControls(const WindowServices &services)
     Текст2->setObjectName(QStringLiteral("Текст2"));
     Текст2->setGeometry(288, 48, 33, 19);
     Текст2->setAlignment(Qt::AlignCenter);
-    setColours(*Текст2, QPalette::Base, appWorkspaceColour(), QPalette::Text, windowColour());
+    setColours(*Текст2, QPalette::Base, appWorkspaceColour(), QPalette::Text,
+        readableTextOn(appWorkspaceColour(), windowColour(), QApplication::palette()));
 
     UpDown2 = new SpinControl(this);
     UpDown2->setObjectName(QStringLiteral("UpDown2"));
@@ -284,6 +291,29 @@ void Форма1::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_background);
+}
+
+void Форма1::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!localFiles(event->mimeData()->urls()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void Форма1::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!localFiles(event->mimeData()->urls()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void Форма1::dropEvent(QDropEvent *event)
+{
+    const QStringList files = localFiles(event->mimeData()->urls());
+    if (!files.isEmpty()) {
+        appendFiles(*m_playlist, files);
+        event->acceptProposedAction();
+    }
 }
 
 void Форма1::DJ_nav()

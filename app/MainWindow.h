@@ -97,6 +97,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Files dropped on the window are appended to the playlist in the order given.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void createControls(const WindowServices &services);

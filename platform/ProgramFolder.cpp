@@ -10,7 +10,15 @@ QString programFolder()
     return QCoreApplication::applicationDirPath();
 }
 
+#ifndef VELODECK_SKIN_FROM_PROGRAM
+#define VELODECK_SKIN_FROM_PROGRAM "btns"
+#endif
+
 QString skinFolder()
 {
-    return QDir(programFolder()).filePath(QStringLiteral("btns"));
+    const QDir program(programFolder());
+    if (program.exists(QStringLiteral("btns"))) {
+        return program.filePath(QStringLiteral("btns"));
+    }
+    return QDir::cleanPath(program.filePath(QStringLiteral(VELODECK_SKIN_FROM_PROGRAM)));
 }

@@ -48,9 +48,9 @@ def fmt_db(value):
     return "silent" if value <= -150 else f"{value:.2f} dBFS"
 
 
-def start_program(report, session, desktop, program):
+def start_program(report, session, desktop, program, arguments=()):
     desktop.move_pointer(0, 0)  # away from the window, so no tooltip pops up over it
-    player = Player(session, desktop, program)
+    player = Player(session, desktop, program, arguments)
     if player.wait_for_window() is None:
         status = player.process.wait(0)
         report.check("the program shows a window", False,

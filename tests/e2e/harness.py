@@ -72,10 +72,13 @@ class Recorder:
 class Session:
     """A private X server and sound server for one run of the program."""
 
-    def __init__(self, keep_dir=False):
-        require(["Xvfb", "pulseaudio", "pactl", "parec", "xdotool", "xprop", "xwininfo", "import"])
+    def __init__(self, keep_dir=False, session_bus=False):
+        require(["Xvfb", "pulseaudio", "pactl", "parec", "xdotool", "xprop", "xwininfo", "import"]
+                + (["dbus-daemon", "gdbus"] if session_bus else []))
         self.dir = tempfile.mkdtemp(prefix="velodeck-e2e-")
         self.keep_dir = keep_dir
+        self.session_bus = session_bus
+        self.bus_address = None
         self._spawned = []
         self.display = None
         self.env = None
@@ -84,8 +87,27 @@ class Session:
 
     def start(self):
         self._start_xvfb()
+        if self.session_bus:
+            self._start_session_bus()
         self._start_pulse()
         return self
+
+    def _start_session_bus(self):
+        """A desktop session bus of the run's own, for the desktop's media controls."""
+        env = self._base_env()
+        address_file = os.path.join(self.dir, "bus-address")
+        with open(address_file, "w") as out:
+            self._spawn("dbus-daemon", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                        "--print-address=1"], env, stdout=out)
+
+        def printed():
+            # The daemon prints its address, then a line end, once it listens.
+            with open(address_file) as given:
+                return given.read()
+
+        if not wait_until(lambda: printed().endswith("\n"), 10, 0.05):
+            raise SetupError("the session bus did not start:\n" + self._spawned[-1].log_tail())
+        self.bus_address = printed().strip()
 
     def _base_env(self):
         env = {
@@ -121,6 +143,8 @@ class Session:
             # ("Cannot send block reference with non-registered memfd ID").
             conf.write("autospawn = no\nenable-shm = no\nenable-memfd = no\n")
         env.update(self._sanitizer_options(env))
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         env.update(
             {
                 # Nothing the run starts may write into the user's own home or runtime folders.
@@ -258,8 +282,13 @@ class Session:
         recorder.wait_running()
         return recorder
 
-    def start_program(self, program):
-        return self._spawn("velodeck", [program], self.env)
+    def start_program(self, program, arguments=()):
+        return self._spawn("velodeck", [program, *arguments], self.env)
+
+    def run_program(self, program, arguments, timeout=20.0):
+        """Runs the program to its end, as a command typed in a terminal of the session."""
+        return subprocess.run([program, *arguments], env=self.env, capture_output=True,
+                              text=True, timeout=timeout, stdin=subprocess.DEVNULL)
 
     # -- teardown --
 

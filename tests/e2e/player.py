@@ -26,9 +26,9 @@ PANEL_BLUE = (0, 51, 153)
 
 
 class Player:
-    def __init__(self, session, desktop, program):
+    def __init__(self, session, desktop, program, arguments=()):
         self._desktop = desktop
-        self.process = session.start_program(program)
+        self.process = session.start_program(program, arguments)
         self.window = None
         self.geometry = None
 

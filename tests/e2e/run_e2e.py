@@ -3,11 +3,13 @@
 X input, its sound recorded from a null sink of its own sound server, and checks what it shows
 and what it plays.
 
-Two scenarios, each on a fresh program:
+Three scenarios, each on a fresh program:
   automix    the window; three tracks added through the open-file dialog, a short cross-fade
              typed, Play, and the whole playlist mixed through to its end; Play again; "x".
   transport  the master slider from the keyboard; the clamped cross-fade; Stop, Next, Previous,
              Remove and Clear while playing; "x".
+  desktop    files from the command line, a second start handing its file over, and the
+             desktop's media controls over MPRIS on a session bus of the run's own.
 
 Prints one line per check and "N passed, N failed" at the end; exits non-zero on any failure.
 """
@@ -29,6 +31,7 @@ from checks import Report, ScenarioAborted  # noqa: E402
 from session_processes import (SetupError, hog_every_core, raise_on_termination,  # noqa: E402
                                stop_hogs)
 from scenario_automix import run_automix  # noqa: E402
+from scenario_desktop import run_desktop  # noqa: E402
 from scenario_transport import run_transport  # noqa: E402
 
 
@@ -37,7 +40,7 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True, help="the built velodeck executable")
     parser.add_argument("--screenshot", help="where to save a PNG of the window while playing")
-    parser.add_argument("--scenario", choices=["automix", "transport", "all"], default="all")
+    parser.add_argument("--scenario", choices=["automix", "transport", "desktop", "all"], default="all")
     parser.add_argument("--keep", action="store_true",
                         help="keep the run's folder (logs, media, recording) for a look")
     parser.add_argument("--server", choices=["pulseaudio", "pipewire"], default="pulseaudio",
@@ -52,7 +55,7 @@ def main():
     report = Report()
     program = os.path.abspath(args.program)
     started = time.monotonic()
-    scenarios = ["automix", "transport"] if args.scenario == "all" else [args.scenario]
+    scenarios = ["automix", "transport", "desktop"] if args.scenario == "all" else [args.scenario]
     if not os.access(program, os.X_OK):
         report.check("the program exists", False, f"{program} is not an executable file")
         scenarios = []
@@ -61,6 +64,8 @@ def main():
         try:
             if scenario == "automix":
                 run_automix(report, program, args.screenshot, args.keep)
+            elif scenario == "desktop":
+                run_desktop(report, program, args.keep)
             else:
                 run_transport(report, program, args.keep)
         except ScenarioAborted:

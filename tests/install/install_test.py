@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """The player as a user installs it: the launcher and the metadata validate, the Debian package
-is built with its dependencies computed from the binary, and, where this run may install
-packages, the package installs and the installed program starts from the PATH, finds its skin
-beside it and plays.
+is built with its dependencies computed from the binary, lintian finds no error or warning in
+it, and appstreamcli compose keeps its component; where this run may install packages, the
+package installs and the installed program starts from the PATH, finds its installed skin,
+plays, and leaves the user's home as it found it.
 
 Prints one line per check and "N passed, N failed" at the end; exits non-zero on any failure.
 """
 
 import argparse
 import glob
+import gzip
 import os
 import shutil
 import subprocess
@@ -30,6 +32,8 @@ from session_processes import raise_on_termination  # noqa: E402
 
 PACKAGE = "velodeck"
 INSTALLED_PROGRAM = "/usr/bin/velodeck"
+INSTALLED_SKIN = "/usr/share/velodeck/btns"
+COMPONENT_ID = "io.github.velodeck.VelodeckLite"
 SKIN_NAMES = [f"{stem}_{state}.jpg" for stem in ("add", "rem", "clr", "rev", "stop", "play", "ff")
               for state in ("over", "out")]
 
@@ -74,14 +78,56 @@ def build_package(report, build, folder):
     contents = run(["dpkg-deb", "-c", deb]).stdout
     wanted = ["./usr/bin/velodeck", "./usr/lib/velodeck/velodeck",
               "./usr/share/applications/velodeck.desktop",
-              "./usr/share/icons/hicolor/32x32/apps/velodeck.png",
-              "./usr/share/icons/hicolor/16x16/apps/velodeck.png",
-              "./usr/share/metainfo/io.github.velodeck.VelodeckLite.metainfo.xml"]
-    wanted += [f"./usr/lib/velodeck/btns/{name}" for name in SKIN_NAMES]
+              "./usr/share/icons/hicolor/scalable/apps/velodeck.svg",
+              "./usr/share/metainfo/io.github.velodeck.VelodeckLite.metainfo.xml",
+              "./usr/share/doc/velodeck/copyright", "./usr/share/doc/velodeck/changelog.gz",
+              "./usr/share/man/man1/velodeck.1.gz"]
+    wanted += [f"./usr/share/icons/hicolor/{size}x{size}/apps/velodeck.png"
+               for size in (16, 32, 48, 64, 128)]
+    wanted += [f".{INSTALLED_SKIN}/{name}" for name in SKIN_NAMES]
     missing = [path for path in wanted if f" {path}" not in contents and f" {path} ->" not in contents]
-    report.check("it holds the program, its skin beside it, the launcher, icons and metadata",
-                 not missing, "missing: " + ", ".join(missing))
+    report.check("it holds the program, its skin, the launcher, icons, metadata, licence, "
+                 "changelog and manual page", not missing, "missing: " + ", ".join(missing))
+    recommends = run(["dpkg-deb", "-f", deb, "Recommends"]).stdout
+    report.check("it recommends the font that stands in for Arial",
+                 "fonts-liberation2" in recommends, f"Recommends: {recommends.strip()}")
     return deb
+
+
+def check_lintian(report, deb):
+    result = run(["lintian", deb], timeout=600)
+    faults = [line for line in result.stdout.splitlines() + result.stderr.splitlines()
+              if line.startswith(("E:", "W:"))]
+    report.check("lintian finds no error or warning in the package", not faults,
+                 "\n".join(faults) or result.stderr[-2000:])
+
+
+def check_compose(report, deb, folder):
+    """What a software centre's catalogue makes of the package: the component must be kept,
+    which takes an icon of 64 px or more among other things."""
+    root = os.path.join(folder, "unpacked")
+    out = os.path.join(folder, "catalogue")
+    run(["dpkg-deb", "-x", deb, root])
+    result = run(["appstreamcli", "compose", "--no-net", "--origin=velodeck",
+                  f"--result-root={out}", root], timeout=300)
+    catalogues = glob.glob(os.path.join(out, "**", "*.xml.gz"), recursive=True)
+    text = ""
+    for catalogue in catalogues:
+        text += gzip.open(catalogue, "rt").read()
+    kept = f"<id>{COMPONENT_ID}</id>" in text and 'type="cached"' in text
+    report.check("appstreamcli compose keeps the component, with its icon",
+                 result.returncode == 0 and kept, result.stdout[-2000:] + result.stderr[-2000:])
+
+
+def home_state(home):
+    """Every file and folder under the home with its size and time of change."""
+    state = {}
+    for top, folders, files in os.walk(home):
+        for name in folders + files:
+            path = os.path.join(top, name)
+            info = os.lstat(path)
+            state[os.path.relpath(path, home)] = (info.st_size, info.st_mtime_ns)
+    return state
 
 
 def picture_pixels(path):
@@ -106,13 +152,15 @@ def try_installed_program(report, folder):
     with Session() as session:
         desktop = Desktop(session.env)
         recorder = session.start_recorder()
+        home = session.env["HOME"]
+        home_before = home_state(home)
         player = Player(session, desktop, INSTALLED_PROGRAM)
         window = player.wait_for_window()
         report.check("the installed program shows its window", window is not None,
                      player.process.log_tail())
         if window is None:
             return
-        skin = os.path.join(os.path.dirname(os.path.realpath(INSTALLED_PROGRAM)), "btns")
+        skin = INSTALLED_SKIN
         # Holding Remove down shows its pressed picture, read from the installed skin.
         x, y = player.screen_point("remove")
         desktop.move_pointer(x, y)
@@ -139,6 +187,11 @@ def try_installed_program(report, folder):
         player.click("exit")
         status = player.process.wait(5.0)
         report.check("x ends it with status 0", status == 0, f"status {status}")
+        home_after = home_state(home)
+        changed = sorted(path for path in set(home_before) | set(home_after)
+                         if home_before.get(path) != home_after.get(path))
+        report.check("the session leaves the user's home as it was (nothing stored between runs)",
+                     not changed, "changed: " + ", ".join(changed))
 
 
 def main():
@@ -155,6 +208,9 @@ def main():
     try:
         check_desktop_files(report, args.source)
         deb = build_package(report, args.build, folder)
+        if deb:
+            check_lintian(report, deb)
+            check_compose(report, deb, folder)
         if deb and as_root is None:
             report.note("not root and no password-less sudo: the package is not installed")
         elif deb:

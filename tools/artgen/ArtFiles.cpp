@@ -41,6 +41,15 @@ bool writePng(const QImage &image, const QString &path)
     return true;
 }
 
+bool writeText(const QByteArray &text, const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        return report(path, file.errorString());
+    }
+    return true;
+}
+
 bool writeResourceList(const QString &path, const QStringList &files)
 {
     QSaveFile file(path);

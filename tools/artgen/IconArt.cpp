@@ -1,5 +1,6 @@
 #include "IconArt.h"
 
+#include <QColor>
 #include <array>
 #include <string_view>
 
@@ -123,4 +124,59 @@ QImage drawIcon32()
 QImage drawIcon16()
 {
     return fromPixels(kIcon16);
+}
+
+QImage drawIconEnlarged(int side)
+{
+    const QImage small = drawIcon32().convertToFormat(QImage::Format_ARGB32);
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    const int grid = small.width();
+    for (int y = 0; y < grid; ++y) {
+        for (int x = 0; x < grid; ++x) {
+            const QRgb pixel = small.pixel(x, y);
+            if (qAlpha(pixel) == 0) {
+                continue;
+            }
+            // Block edges fall on whole pixels, so a 48 px icon has blocks of one and two pixels.
+            for (int by = y * side / grid; by < (y + 1) * side / grid; ++by) {
+                for (int bx = x * side / grid; bx < (x + 1) * side / grid; ++bx) {
+                    image.setPixel(bx, by, pixel);
+                }
+            }
+        }
+    }
+    return image;
+}
+
+QByteArray drawIconSvg()
+{
+    const int side = int(kIcon32.size());
+    QByteArray svg;
+    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + QByteArray::number(side)
+        + "\" height=\"" + QByteArray::number(side) + "\" viewBox=\"0 0 " + QByteArray::number(side)
+        + " " + QByteArray::number(side) + "\" shape-rendering=\"crispEdges\">\n";
+    for (int y = 0; y < side; ++y) {
+        const std::string_view row = kIcon32[std::size_t(y)];
+        int x = 0;
+        while (x < side) {
+            const char key = row[std::size_t(x)];
+            int end = x + 1;
+            while (end < side && row[std::size_t(end)] == key) {
+                ++end;
+            }
+            for (const IconColour &colour : kIconColours) {
+                if (colour.key == key && qAlpha(colour.rgba) != 0) {
+                    svg += "  <rect x=\"" + QByteArray::number(x) + "\" y=\""
+                        + QByteArray::number(y) + "\" width=\"" + QByteArray::number(end - x)
+                        + "\" height=\"1\" fill=\"" + QColor::fromRgb(colour.rgba).name().toLatin1()
+                        + "\"/>\n";
+                }
+            }
+            x = end;
+        }
+    }
+    svg += "</svg>\n";
+    return svg;
 }

@@ -17,11 +17,12 @@ public:
     explicit ArtWriter(const QString &root)
         : m_art(QDir(root).filePath(QStringLiteral("app/art")))
         , m_skin(QDir(root).filePath(QStringLiteral("btns")))
+        , m_icons(QDir(root).filePath(QStringLiteral("app/desktop/icons")))
     { }
 
     bool run()
     {
-        if (!QDir().mkpath(m_art) || !QDir().mkpath(m_skin)) {
+        if (!QDir().mkpath(m_art) || !QDir().mkpath(m_skin) || !QDir().mkpath(m_icons)) {
             std::fprintf(
                 stderr, "artgen: cannot create %s or %s\n", qPrintable(m_art), qPrintable(m_skin));
             return false;
@@ -37,6 +38,14 @@ public:
         }
         artPng(QStringLiteral("icon32.png"), drawIcon32());
         artPng(QStringLiteral("icon16.png"), drawIcon16());
+        // The desktop's icon theme, installed under hicolor; not built into the program.
+        for (const int side : {48, 64, 128}) {
+            m_ok = writePng(drawIconEnlarged(side),
+                       QDir(m_icons).filePath(QStringLiteral("velodeck-%1.png").arg(side)))
+                && m_ok;
+        }
+        m_ok = writeText(drawIconSvg(), QDir(m_icons).filePath(QStringLiteral("velodeck.svg")))
+            && m_ok;
         m_ok = writeResourceList(QDir(m_art).filePath(QStringLiteral("art.qrc")), m_resources)
             && m_ok;
         return m_ok;
@@ -61,6 +70,7 @@ private:
 
     QString m_art;
     QString m_skin;
+    QString m_icons;
     QStringList m_resources;
     bool m_ok = true;
 };
