@@ -443,21 +443,27 @@ TEST(AutoMix, DecimalCommaLocaleWritesACommaThatReadsBackAsTheWholePart)
     EXPECT_EQ(lengthText(rig), QStringLiteral("112,5"));
 }
 
-TEST(AutoMix, NegativeLengthNeverStartsAFade)
+TEST(AutoMix, NegativeLengthNeverStartsAFadeAndCutsToTheNextEntry)
 {
     WindowRig rig;
     rig.add("a.mp3", 60);
     const QString b = rig.add("b.mp3", 60);
     setLength(rig, "-5");
     playWithTicksAt(rig, 0.5);
-    while (rig.window().whichplayer == 1) {
+    for (int tick = 0; tick < 70 && rig.window().whichplayer == 1; ++tick) {
         EXPECT_EQ(rig.window().incrmode, 0);
+        EXPECT_FALSE(rig.deck2().isPlaying());
         rig.secondThenTick();
     }
-    // The hand-over makes current a deck that no fade has started.
-    EXPECT_EQ(rig.deck2().FileName(), kNoMedia);
+    ASSERT_EQ(rig.window().whichplayer, 2) << "no hand-over in 70 ticks of a 60 s track";
+    // No fade brought the next entry in, so the hand-over starts it at full level at once: the
+    // player never stands "playing" on a deck that has nothing to play.
+    EXPECT_EQ(rig.deck2().FileName(), b);
+    EXPECT_TRUE(rig.deck2().isPlaying());
     EXPECT_EQ(rig.entry(1), kMarker + b);
     EXPECT_EQ(rig.fader(2).value(), 40);
+    EXPECT_EQ(rig.fader(1).value(), 0);
+    EXPECT_EQ(rig.window().filnum, 2);
 }
 
 TEST(AutoMix, NothingTypedIntoTheBoxMakesTheEngineFail)

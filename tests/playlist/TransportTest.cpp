@@ -302,19 +302,37 @@ TEST(Remove, OfAnEntryAboveThePlayingOneKeepsMarkerAndNextInStep)
     EXPECT_EQ(rig.entries(), paths.mid(1));
 }
 
-TEST(Remove, OfTheUnmarkedIncomingEntryDuringAFadeLetsItPlayOn)
+TEST(Remove, OfTheIncomingEntryDuringAFadeCallsTheFadeOffAndFadesToTheNextOne)
 {
     WindowRig rig;
-    const QStringList paths = tracks(rig, 3, 60);
+    const QStringList paths = tracks(rig, 4, 60);
     rig.window().Изображение5_Click();
-    while (rig.window().incrmode != 1) {
+    for (int tick = 0; tick < 60 && rig.window().incrmode != 1; ++tick) {
         rig.secondThenTick();
     }
+    rig.secondThenTick(); // the incoming fader has risen
+    ASSERT_EQ(rig.window().incrmode, 1) << "no fade in 60 ticks";
+    ASSERT_GT(rig.fader(2).value(), 0);
     rig.select(1);
     rig.window().Изображение1_Click();
     EXPECT_TRUE(rig.inPlayingState());
+    EXPECT_TRUE(rig.deck1().isPlaying());
+    EXPECT_FALSE(rig.deck2().isPlaying());
+    EXPECT_EQ(rig.fader(1).value(), 40);
+    EXPECT_EQ(rig.fader(2).value(), 0);
+    EXPECT_EQ(rig.window().incrmode, 0);
+    EXPECT_EQ(rig.entries(), (QStringList {kMarker + paths[0], paths[2], paths[3]}));
+
+    // The fade starts again at the next tick, with the entry that now follows.
+    rig.secondThenTick();
+    EXPECT_EQ(rig.window().incrmode, 1);
+    EXPECT_EQ(rig.deck2().FileName(), paths[2]);
     EXPECT_TRUE(rig.deck2().isPlaying());
-    EXPECT_EQ(rig.entries(), (QStringList {kMarker + paths[0], paths[2]}));
+    for (int tick = 0; tick < 60 && rig.window().whichplayer == 1; ++tick) {
+        rig.secondThenTick();
+    }
+    EXPECT_EQ(rig.entries(), (QStringList {paths[0], kMarker + paths[2], paths[3]}));
+    EXPECT_EQ(rig.window().filnum, 2);
 }
 
 TEST(Remove, OnAnEmptyListDoesNothing)
