@@ -512,6 +512,28 @@ TEST(AutoMix, ZeroLengthHandsOverWithoutARamp)
 
 namespace {
 
+// An entry added in the second between the end of the last track and the engine's stop: the
+// player stops at the next tick all the same, and the entry waits for the next Play.
+TEST(AutoMix, AfterTheLastTrackTheNextTickStopsWhateverWasAdded)
+{
+    for (const bool playable : {true, false}) {
+        SCOPED_TRACE(playable ? "a playable entry" : "an unplayable entry");
+        WindowRig rig;
+        const QString first = rig.add("first.mp3", 30);
+        rig.window().Изображение5_Click();
+        rig.advance(30);
+        rig.tick(); // the end of the only track
+        ASSERT_TRUE(rig.inPlayingState());
+        const QString added = playable ? rig.add("added.mp3", 30) : rig.addUnplayable("added.mp3");
+        rig.tick();
+        EXPECT_TRUE(rig.inStoppedState());
+        EXPECT_EQ(rig.entries(), (QStringList {first, added}));
+        EXPECT_FALSE(rig.deck1().isPlaying() || rig.deck2().isPlaying());
+        rig.window().Изображение5_Click();
+        EXPECT_EQ(rig.deck1().FileName(), first);
+    }
+}
+
 // A playlist entry of the table below: a track of `seconds`, or, with 0, one no deck can play
 // for `problem`.
 struct Entry
