@@ -3,11 +3,13 @@
 X input, its sound recorded from a null sink of its own sound server, and checks what it shows
 and what it plays.
 
-Two scenarios, each on a fresh program:
+Three scenarios, each on a fresh program:
   automix    the window; three tracks added through the open-file dialog, a short cross-fade
              typed, Play, and the whole playlist mixed through to its end; Play again; "x".
-  transport  the master slider from the keyboard; the clamped cross-fade; Stop, Next, Previous,
-             Remove and Clear while playing; "x".
+  transport  the master slider from the keyboard; the clamped cross-fade; Stop, Next (also
+             double-clicked), Previous, Remove and Clear while playing; "x".
+  unplayable a tone, a missing file, random bytes named .mp3 and a tone: one ordinary
+             cross-fade between the tones, tooltips on the entries passed over; "x".
 
 Prints one line per check and "N passed, N failed" at the end; exits non-zero on any failure.
 """
@@ -28,6 +30,7 @@ from checks import Report, ScenarioAborted  # noqa: E402
 from session_processes import SetupError, raise_on_termination  # noqa: E402
 from scenario_automix import run_automix  # noqa: E402
 from scenario_transport import run_transport  # noqa: E402
+from scenario_unplayable import run_unplayable  # noqa: E402
 
 
 def main():
@@ -35,7 +38,7 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True, help="the built velodeck executable")
     parser.add_argument("--screenshot", help="where to save a PNG of the window while playing")
-    parser.add_argument("--scenario", choices=["automix", "transport", "all"], default="all")
+    parser.add_argument("--scenario", choices=["automix", "transport", "unplayable", "all"], default="all")
     parser.add_argument("--keep", action="store_true",
                         help="keep the run's folder (logs, media, recording) for a look")
     args = parser.parse_args()
@@ -44,7 +47,8 @@ def main():
     report = Report()
     program = os.path.abspath(args.program)
     started = time.monotonic()
-    scenarios = ["automix", "transport"] if args.scenario == "all" else [args.scenario]
+    scenarios = (["automix", "transport", "unplayable"] if args.scenario == "all"
+                 else [args.scenario])
     if not os.access(program, os.X_OK):
         report.check("the program exists", False, f"{program} is not an executable file")
         scenarios = []
@@ -53,8 +57,10 @@ def main():
         try:
             if scenario == "automix":
                 run_automix(report, program, args.screenshot, args.keep)
-            else:
+            elif scenario == "transport":
                 run_transport(report, program, args.keep)
+            else:
+                run_unplayable(report, program, args.keep)
         except ScenarioAborted:
             report.note(f"{scenario}: stopped after the failure above")
         except SetupError as error:
