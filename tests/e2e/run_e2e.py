@@ -38,7 +38,8 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True, help="the built velodeck executable")
     parser.add_argument("--screenshot", help="where to save a PNG of the window while playing")
-    parser.add_argument("--scenario", choices=["automix", "transport", "unplayable", "all"], default="all")
+    parser.add_argument("--scenario", choices=["automix", "transport", "unplayable", "all"],
+                        default="all")
     parser.add_argument("--keep", action="store_true",
                         help="keep the run's folder (logs, media, recording) for a look")
     args = parser.parse_args()
