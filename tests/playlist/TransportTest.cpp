@@ -1,5 +1,6 @@
-#include "PlaylistModel.h"
 #include "Transport.h"
+
+#include "PlaylistModel.h"
 #include "WindowRig.h"
 
 #include <QLineEdit>
