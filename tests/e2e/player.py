@@ -17,6 +17,9 @@ CLICK_AT = {
     "play": (281, 216 + 11),
     "next": (296 + 23, 216 + 11),
     "speed": (288 + 16, 48 + 9),
+    # The shown deck's panel (at 8, 16): its play and pause buttons, 24 x 18 from (4, 21).
+    "panel-play": (8 + 4 + 12, 16 + 21 + 9),
+    "panel-pause": (8 + 28 + 12, 16 + 21 + 9),
     "exit": (342, 8),
 }
 

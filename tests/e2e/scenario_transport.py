@@ -1,5 +1,6 @@
 """The master slider from the keyboard, the clamped cross-fade, and Stop, Next (also with a real
-double click), Previous, Remove and Clear while playing; then "x"."""
+double click), Previous, the deck panel's pause and play, Remove and Clear while playing; then
+"x"."""
 
 import math
 import os
@@ -61,6 +62,8 @@ def run_transport(report, program, keep):
                     ("previous", 1, "Previous plays the entry before", 1.3),
                     ("stop", None, "Stop silences the deck", 1.3),
                     ("play", 1, "Play plays the selected entry, the second", 1.3),
+                    ("panel-pause", None, "the deck panel's pause holds the sound", 1.3),
+                    ("panel-play", 1, "the deck panel's play goes on with the same entry", 1.3),
                     ("remove", None, "Remove of the playing entry stops it", 1.3),
                     ("play", 0, "Play with nothing selected plays the first entry", 1.3),
                     ("next", 2, "Next now plays the old third entry: Remove took the second",
