@@ -254,7 +254,8 @@ void Форма1::wireEvents()
     // The panels' play, pause and stop are the player's own.
     for (Deck *deck : {MediaPlayer1.get(), MediaPlayer2.get()}) {
         deck->setPanelRequests({[this] { m_transport->playFromPanel(); },
-            [this] { m_transport->pause(); }, [this] { m_transport->stopFromPanel(); }});
+            [this] { m_transport->pause(); }, [this] { m_transport->stopFromPanel(); },
+            [this, deck] { m_transport->seekedFromPanel(*deck); }});
     }
     QObject::connect(Комманда1, &QPushButton::clicked, this, [this] { Комманда1_Click(); });
     QObject::connect(UpDown2, &SpinControl::stepped, this,

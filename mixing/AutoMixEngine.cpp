@@ -83,7 +83,9 @@ void AutoMixEngine::startFade(const Roles &roles)
 {
     PlayerControls &c = m_controls;
     const double duration = roles.current.Duration();
-    if (c.incrmode == 0 && !c.list.entryText(nextEntry()).isEmpty() && duration > 0
+    // Only a running player fades: a stopped deck that the seek bar put near its end must not
+    // start the other one behind the transport's back.
+    if (c.isPlaying() && c.incrmode == 0 && !c.list.entryText(nextEntry()).isEmpty() && duration > 0
         && length() >= duration - roles.current.CurrentPosition()) {
         // The entries that cannot play are passed over here, at the fade start, so a bad entry
         // costs no silence.

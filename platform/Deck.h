@@ -26,7 +26,7 @@ class QWidget;
 //   can.
 // - The panel's play, pause and stop buttons never act on the deck: they ask the owner of the
 //   decks through the requests it set, and do nothing without them. Its seek bar sets the
-//   deck's position.
+//   deck's position, and then tells the owner.
 class Deck
 {
 public:
@@ -46,6 +46,8 @@ public:
         std::function<void()> play;
         std::function<void()> pause;
         std::function<void()> stop;
+        // After the seek bar has set the deck's position.
+        std::function<void()> seeked;
     };
 
     virtual ~Deck() = default;

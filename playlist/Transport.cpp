@@ -179,3 +179,19 @@ void Transport::stopFromPanel()
         Stop();
     }
 }
+
+void Transport::seekedFromPanel(const Deck &deck)
+{
+    PlayerControls &c = m_controls;
+    const bool deck1Current = c.whichplayer != 2;
+    Deck &current = deck1Current ? c.deck1 : c.deck2;
+    // After the last track has ended the player stops at the next tick all the same.
+    if (&deck != &current || !c.isPlaying() || c.lastTrackEnded || current.Duration() <= 0) {
+        return;
+    }
+    if (m_paused) {
+        (deck1Current ? m_resumeDeck1 : m_resumeDeck2) = true;
+    } else if (!current.isPlaying()) {
+        current.Play();
+    }
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+class Deck;
 struct PlayerControls;
 
 // Play, Stop, Previous and Next, and the pause that holds the player. GUI thread only.
@@ -29,6 +30,11 @@ public:
     void playFromPanel();
     // The deck panel's stop: Stop, when the player runs.
     void stopFromPanel();
+    // The deck panel's seek bar has set `deck`'s position. The current deck of a running player
+    // plays on from there, even one that had just played to its end and waits for the tick that
+    // would hand it over: left stopped, it would never reach its end, and the player would stay
+    // "playing" with nothing to hear. Paused, it plays on when the pause ends.
+    void seekedFromPanel(const Deck &deck);
 
 private:
     void stepSelection(int direction);

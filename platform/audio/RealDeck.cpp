@@ -56,7 +56,10 @@ RealDeck::RealDeck(std::shared_ptr<EngineCore> core, int channel, QWidget *panel
         m_panel, &DeckPanel::pauseClicked, m_context.get(), ask(&PanelRequests::pause));
     QObject::connect(m_panel, &DeckPanel::stopClicked, m_context.get(), ask(&PanelRequests::stop));
     QObject::connect(m_panel, &DeckPanel::seekRequested, m_context.get(),
-        [this](double seconds) { setCurrentPosition(seconds); });
+        [this, seeked = ask(&PanelRequests::seeked)](double seconds) {
+            setCurrentPosition(seconds);
+            seeked();
+        });
     showOnPanel();
 }
 

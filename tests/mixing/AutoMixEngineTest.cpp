@@ -534,6 +534,27 @@ TEST(AutoMix, AfterTheLastTrackTheNextTickStopsWhateverWasAdded)
     }
 }
 
+// The engine ticks in the stopped state too, and the seek bar can put a stopped deck near its end:
+// no fade starts there, for a deck never plays behind the transport's back.
+TEST(AutoMix, AStoppedDeckPutNearItsEndStartsNoFade)
+{
+    WindowRig rig;
+    rig.add("a.mp3", 60);
+    rig.addUnplayable("gone.mp3");
+    rig.add("c.mp3", 60);
+    rig.window().Изображение5_Click();
+    rig.window().Изображение6_Click();
+    rig.deck1().pressPanelSeek(59);
+    rig.deck2().clearLog();
+    for (int tick = 0; tick < 3; ++tick) {
+        rig.secondThenTick();
+    }
+    EXPECT_TRUE(rig.inStoppedState());
+    EXPECT_TRUE(rig.deck2().log().isEmpty()) << qPrintable(rig.deck2().log().join(", "));
+    EXPECT_FALSE(rig.deck1().isPlaying() || rig.deck2().isPlaying());
+    EXPECT_EQ(rig.window().playlist().skipNote(1), QString()) << "nothing was tried";
+}
+
 // A playlist entry of the table below: a track of `seconds`, or, with 0, one no deck can play
 // for `problem`.
 struct Entry

@@ -72,8 +72,8 @@ TEST(DeckPanel, ButtonsAskTheOwnerAndLeaveTheDeckAlone)
     EXPECT_FALSE(rig.realDeck().isPlaying()) << "no owner asked: the button does nothing";
 
     QStringList asked;
-    rig.deck().setPanelRequests(
-        {[&] { asked << "play"; }, [&] { asked << "pause"; }, [&] { asked << "stop"; }});
+    rig.deck().setPanelRequests({[&] { asked << "play"; }, [&] { asked << "pause"; },
+        [&] { asked << "stop"; }, [&] { asked << "seeked"; }});
     rig.deck().Play();
     rig.render(24000);
     struct Press
@@ -91,6 +91,12 @@ TEST(DeckPanel, ButtonsAskTheOwnerAndLeaveTheDeckAlone)
         EXPECT_TRUE(rig.realDeck().isPlaying());
         EXPECT_EQ(rig.deck().CurrentPosition(), 0.5);
     }
+    // The seek bar sets the position itself, then tells the owner.
+    asked.clear();
+    rig.deck().Stop();
+    panel.seekBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(asked, QStringList {"seeked"});
+    EXPECT_NEAR(rig.deck().CurrentPosition(), 0.5 + 0.2, 0.01);
 }
 
 TEST(DeckPanel, DraggingTheSeekBarSetsThePositionWhereItIsLetGo)

@@ -586,4 +586,32 @@ TEST(DeckPanel, PlayIsTheWindowsPlayAndItsStopTheWindowsStop)
     EXPECT_EQ(rig.entries(), paths);
 }
 
+// A seek on the current deck in the second after it played to its end, before the tick that hands
+// over: the deck plays on from there, so the player never stands "playing" with nothing to hear.
+TEST(DeckPanel, ASeekOnTheCurrentDeckOfARunningPlayerPlaysOn)
+{
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        WindowRig rig;
+        tracks(rig, 1, 20);
+        rig.window().Изображение5_Click();
+        rig.advance(20);
+        ASSERT_FALSE(rig.deck1().isPlaying()) << "the deck stops by itself at its end";
+        if (paused) {
+            rig.deck1().pressPanelPause();
+        }
+        rig.deck1().pressPanelSeek(12);
+        EXPECT_EQ(rig.deck1().isPlaying(), !paused);
+        if (paused) {
+            rig.deck1().pressPanelPlay();
+            EXPECT_TRUE(rig.deck1().isPlaying());
+        }
+        EXPECT_EQ(rig.deck1().CurrentPosition(), 12);
+        for (int tick = 0; tick < 12; ++tick) {
+            rig.secondThenTick();
+        }
+        EXPECT_TRUE(rig.inStoppedState()) << "the track ends again, and the player stops";
+    }
+}
+
 } // namespace

@@ -950,17 +950,27 @@ void SoakSession::panelStop()
 
 void SoakSession::panelSeek(const SoakEvent &event)
 {
-    // A user drags the handle of a deck that moves; a deck that has just played to its end waits
-    // for the tick that hands it over.
     FakeDeck &deck = shownDeck();
-    if (!deck.isPlaying() || deck.Duration() <= 0) {
-        return;
-    }
     const Snapshot before = snapshot();
-    deck.setCurrentPosition(event.seconds * deck.Duration());
+    const int number = &deck == &m_rig->deck1() ? 1 : 2;
+    const bool current = number == (before.whichplayer == 2 ? 2 : 1);
+    const bool hasMedia = deck.Duration() > 0;
+    deck.pressPanelSeek(event.seconds * deck.Duration());
     Snapshot after = snapshot();
-    after.position1 = before.position1;
-    after.position2 = before.position2;
-    expect(after == before, "a-seek-moves-only-the-deck",
-        QStringLiteral("a seek on the panel changed the window"));
+    Snapshot expected = before;
+    expected.position1 = after.position1;
+    expected.position2 = after.position2;
+    // The current deck of a running player plays on from where it was put, even one that had
+    // just played to its end; paused, it does when the pause ends.
+    const bool playsOn
+        = current && hasMedia && before.playingState && !before.lastTrackEnded && !before.paused;
+    if (playsOn) {
+        (number == 1 ? expected.playing1 : expected.playing2) = true;
+    }
+    if (current && hasMedia && before.playingState && !before.lastTrackEnded && before.paused) {
+        (number == 1 ? m_held1 : m_held2) = true;
+    }
+    expect(after == expected, "a-seek-moves-only-the-deck",
+        QStringLiteral("a seek on the panel of deck %1 changed more than its position")
+            .arg(number));
 }

@@ -45,6 +45,12 @@ void FakeDeck::pressPanelStop() const
     ask(m_requests.stop);
 }
 
+void FakeDeck::pressPanelSeek(double seconds)
+{
+    setCurrentPosition(seconds);
+    ask(m_requests.seeked);
+}
+
 void FakeDeck::Play()
 {
     m_log << QStringLiteral("Play");

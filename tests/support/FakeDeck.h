@@ -41,6 +41,8 @@ public:
     void pressPanelPlay() const;
     void pressPanelPause() const;
     void pressPanelStop() const;
+    // The seek bar let go at `seconds`.
+    void pressPanelSeek(double seconds);
 
     // Moves a playing deck on by `seconds`; at the end of its media it stops there.
     void advance(double seconds);
