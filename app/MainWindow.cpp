@@ -125,7 +125,7 @@ QFont Форма1::formFont()
     m_playlist = std::make_unique<PlaylistModel>(*list1, *entries);
     m_controls = std::make_unique<PlayerControls>(PlayerControls {*m_playlist, *MediaPlayer1,
         *MediaPlayer2, *Slider1, *Slider2, *Изображение4, *Изображение5, *Изображение6,
-        *Изображение8, *Текст2, *UpDown2, filnum, whichplayer, incrmode, skipped, lastTrackEnded});
+        *Изображение8, *Текст2, *UpDown2, filnum, whichplayer, incrmode, skipped, stopDue});
     m_transport = std::make_unique<Transport>(*m_controls);
     m_engine = std::make_unique<AutoMixEngine>(
         *m_controls, *m_transport, numericLocaleFromEnvironment());
@@ -319,9 +319,12 @@ void Форма1::Изображение1_Click()
 void Форма1::Изображение3_Click()
 {
     // A paused player has nothing left to resume: Clear ends the pause by stopping it, where
-    // a playing one plays on until the engine stops it at the next tick.
+    // a playing one plays on until the engine stops it at the next tick, whatever is added
+    // before then.
     if (m_transport->isPaused()) {
         m_transport->Stop();
+    } else if (m_controls->isPlaying()) {
+        stopDue = true;
     }
     clearEntries(*m_playlist);
 }

@@ -31,8 +31,8 @@ void AutoMixEngine::DJ_nav()
     }
     // After the last track has ended the marked entry is a place further up than Stop looks. The
     // end is known by itself too, not only by filnum against the count: an entry added in that
-    // second must not keep a player going that has nothing left to play.
-    if ((c.filnum > c.list.count() || c.lastTrackEnded) && c.isPlaying()) {
+    // second, or after a Clear, must not keep a player going that has nothing left to play.
+    if ((c.filnum > c.list.count() || c.stopDue) && c.isPlaying()) {
         m_transport.Stop();
         c.list.takeMarkerOff(c.filnum - 2);
     }
@@ -132,7 +132,7 @@ void AutoMixEngine::endOfTrack(const Roles &roles)
     }
     if (next < 0 || c.list.entryText(next).isEmpty() || c.list.count() == 0) {
         c.filnum = c.filnum + 1;
-        c.lastTrackEnded = true;
+        c.stopDue = true;
         return;
     }
     const auto incoming = static_cast<qint32>(next);

@@ -45,7 +45,7 @@ void Transport::Play()
     PlayerControls &c = m_controls;
     m_paused = false;
     c.skipped = 0;
-    c.lastTrackEnded = false;
+    c.stopDue = false;
     c.whichplayer = 1;
     c.incrmode = 0;
     c.fader1.setValue(kFaderTop);
@@ -97,7 +97,7 @@ void Transport::Stop()
     c.list.takeMarkerOff(playing - 1);
     c.incrmode = 0;
     c.skipped = 0;
-    c.lastTrackEnded = false;
+    c.stopDue = false;
     m_paused = false;
 
     for (Deck *deck : {&c.deck1, &c.deck2}) {
@@ -186,7 +186,7 @@ void Transport::seekedFromPanel(const Deck &deck)
     const bool deck1Current = c.whichplayer != 2;
     Deck &current = deck1Current ? c.deck1 : c.deck2;
     // After the last track has ended the player stops at the next tick all the same.
-    if (&deck != &current || !c.isPlaying() || c.lastTrackEnded || current.Duration() <= 0) {
+    if (&deck != &current || !c.isPlaying() || c.stopDue || current.Duration() <= 0) {
         return;
     }
     if (m_paused) {

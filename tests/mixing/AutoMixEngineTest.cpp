@@ -534,6 +534,29 @@ TEST(AutoMix, AfterTheLastTrackTheNextTickStopsWhateverWasAdded)
     }
 }
 
+// Clear while playing stops the player at the next tick, also when entries are added before it:
+// left going, the incoming deck would play on with a cleared entry while the marker went to a new
+// one.
+TEST(AutoMix, AClearWhilePlayingStopsAtTheNextTickWhateverIsAddedBeforeIt)
+{
+    WindowRig rig;
+    rig.add("a.mp3", 20);
+    rig.add("b.mp3", 20);
+    setLength(rig, "4");
+    rig.window().Изображение5_Click();
+    for (int tick = 0; tick < 20 && rig.window().incrmode != 1; ++tick) {
+        rig.secondThenTick();
+    }
+    ASSERT_EQ(rig.window().incrmode, 1);
+    rig.window().Изображение3_Click();
+    const QString c = rig.add("c.mp3", 20);
+    const QString d = rig.addUnplayable("d.mp3");
+    rig.secondThenTick();
+    EXPECT_TRUE(rig.inStoppedState());
+    EXPECT_FALSE(rig.deck1().isPlaying() || rig.deck2().isPlaying());
+    EXPECT_EQ(rig.entries(), (QStringList {c, d}));
+}
+
 // The engine ticks in the stopped state too, and the seek bar can put a stopped deck near its end:
 // no fade starts there, for a deck never plays behind the transport's back.
 TEST(AutoMix, AStoppedDeckPutNearItsEndStartsNoFade)

@@ -171,7 +171,7 @@ SoakSession::Snapshot SoakSession::snapshot() const
     s.levels = r.volume().levels().size();
     s.master = w.Slider5->value();
     s.skipped = w.skipped;
-    s.lastTrackEnded = w.lastTrackEnded;
+    s.stopDue = w.stopDue;
     s.paused = w.transport().isPaused();
     return s;
 }
@@ -302,8 +302,8 @@ void SoakSession::tick()
 {
     WindowRig &r = *m_rig;
     const Snapshot before = snapshot();
-    const bool usedUp = before.playingState && !before.paused
-        && (before.filnum > count() || before.lastTrackEnded);
+    const bool usedUp
+        = before.playingState && !before.paused && (before.filnum > count() || before.stopDue);
     Deck &current = currentDeck();
     const bool endsWithNothingNext = before.playingState && !before.paused && current.Duration() > 0
         && current.CurrentPosition() == current.Duration()
@@ -593,6 +593,8 @@ void SoakSession::clear(const SoakEvent &event)
     Snapshot expected = before;
     expected.entries.clear();
     expected.selected = -1;
+    // A running player stops at the next tick, whatever is added before then.
+    expected.stopDue = before.stopDue || before.playingState;
     expect(snapshot() == expected, "clear-empties-the-list-and-nothing-else",
         QStringLiteral("Clear did more than empty the list"));
     expectDecksUntouched("Clear");
@@ -963,11 +965,11 @@ void SoakSession::panelSeek(const SoakEvent &event)
     // The current deck of a running player plays on from where it was put, even one that had
     // just played to its end; paused, it does when the pause ends.
     const bool playsOn
-        = current && hasMedia && before.playingState && !before.lastTrackEnded && !before.paused;
+        = current && hasMedia && before.playingState && !before.stopDue && !before.paused;
     if (playsOn) {
         (number == 1 ? expected.playing1 : expected.playing2) = true;
     }
-    if (current && hasMedia && before.playingState && !before.lastTrackEnded && before.paused) {
+    if (current && hasMedia && before.playingState && !before.stopDue && before.paused) {
         (number == 1 ? m_held1 : m_held2) = true;
     }
     expect(after == expected, "a-seek-moves-only-the-deck",

@@ -77,7 +77,7 @@ private:
         qsizetype levels = 0;
         int master = 0;
         qint64 skipped = 0;
-        bool lastTrackEnded = false;
+        bool stopDue = false;
         bool paused = false;
 
         bool operator==(const Snapshot &) const = default;

@@ -70,7 +70,7 @@ QString windowState(WindowRig &rig)
                                             : QStringLiteral("mixed"));
     state += QStringLiteral("skipped %1%2%3\n")
                  .arg(w.skipped)
-                 .arg(w.lastTrackEnded ? QStringLiteral(", the last track has ended") : QString())
+                 .arg(w.stopDue ? QStringLiteral(", the player stops at the next tick") : QString())
                  .arg(w.transport().isPaused() ? QStringLiteral(", paused") : QString());
     state += QStringLiteral("faders %1 / %2, length box \"%3\"\n")
                  .arg(w.Slider1->value())
@@ -215,7 +215,7 @@ void StandingRules::checkMarker()
     const qint64 filnum = r.window().filnum;
     const int entries = count();
     const QString currentEntry = kMarker + currentDeck().FileName();
-    if (filnum <= entries && !r.window().lastTrackEnded) {
+    if (filnum <= entries && !r.window().stopDue) {
         expect(marked == -1 || marked == filnum - 1, "marker-stands-at-filnum-1",
             QStringLiteral("entry %1 is marked, filnum is %2").arg(marked).arg(filnum));
         if (m_shadow.sync == MarkerSync::InStep) {
@@ -311,7 +311,7 @@ void StandingRules::checkSkips()
         }
     }
     // Once the last track has ended the engine tries nothing more: it stops at the next tick.
-    if (!isPlaying() || m_shadow.sync != MarkerSync::InStep || w.lastTrackEnded) {
+    if (!isPlaying() || m_shadow.sync != MarkerSync::InStep || w.stopDue) {
         return;
     }
     const qint64 from = w.filnum;
