@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>
+#include <limits>
 
 namespace {
 
@@ -130,7 +131,7 @@ QFont Форма1::formFont()
     m_playlist = std::make_unique<PlaylistModel>(*list1, *entries);
     m_controls = std::make_unique<PlayerControls>(PlayerControls {*m_playlist, *MediaPlayer1,
         *MediaPlayer2, *Slider1, *Slider2, *Изображение4, *Изображение5, *Изображение6,
-        *Изображение8, *Текст2, *UpDown2, filnum, whichplayer, incrmode});
+        *Изображение8, *Текст2, *UpDown2, filnum, whichplayer, incrmode, skipped, stopDue});
     m_transport = std::make_unique<Transport>(*m_controls);
     m_engine = std::make_unique<AutoMixEngine>(
         *m_controls, *m_transport, numericLocaleFromEnvironment());
@@ -216,6 +217,8 @@ void Форма1::createControls(const WindowServices &services)
     Текст2->setObjectName(QStringLiteral("Текст2"));
     Текст2->setGeometry(288, 48, 33, 19);
     Текст2->setAlignment(Qt::AlignCenter);
+    // The box has no length limit of its own.
+    Текст2->setMaxLength(std::numeric_limits<int>::max());
     setColours(*Текст2, QPalette::Base, appWorkspaceColour(), QPalette::Text,
         readableTextOn(appWorkspaceColour(), windowColour(), QApplication::palette()));
 
@@ -254,6 +257,12 @@ void Форма1::wireEvents()
     for (const auto &[button, command] : commands) {
         QObject::connect(
             button, &ImageButton::Click, this, [this, command] { (this->*command)(); });
+    }
+    // The panels' play, pause and stop are the player's own.
+    for (Deck *deck : {MediaPlayer1.get(), MediaPlayer2.get()}) {
+        deck->setPanelRequests({[this] { m_transport->playFromPanel(); },
+            [this] { m_transport->pause(); }, [this] { m_transport->stopFromPanel(); },
+            [this, deck] { m_transport->seekedFromPanel(*deck); }});
     }
     QObject::connect(Комманда1, &QPushButton::clicked, this, [this] { Комманда1_Click(); });
     QObject::connect(UpDown2, &SpinControl::stepped, this,
@@ -339,6 +348,14 @@ void Форма1::Изображение1_Click()
 
 void Форма1::Изображение3_Click()
 {
+    // A paused player has nothing left to resume: Clear ends the pause by stopping it, where
+    // a playing one plays on until the engine stops it at the next tick, whatever is added
+    // before then.
+    if (m_transport->isPaused()) {
+        m_transport->Stop();
+    } else if (m_controls->isPlaying()) {
+        stopDue = true;
+    }
     clearEntries(*m_playlist);
 }
 

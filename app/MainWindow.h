@@ -81,6 +81,10 @@ public:
     MixerVariable filnum;
     MixerVariable whichplayer;
     MixerVariable incrmode;
+    // Entries passed over since the current track began, and whether the player stops at the
+    // next tick (see PlayerControls).
+    qint64 skipped = 0;
+    bool stopDue = false;
 
     PlaylistModel &playlist() const { return *m_playlist; }
     Transport &transport() const { return *m_transport; }

@@ -1,6 +1,7 @@
 #include "AutoMixEngine.h"
 
 #include "Deck.h"
+#include "EntryLoading.h"
 #include "Faders.h"
 #include "NumberRules.h"
 #include "PlayerControls.h"
@@ -24,9 +25,14 @@ double AutoMixEngine::length() const
 void AutoMixEngine::DJ_nav()
 {
     PlayerControls &c = m_controls;
-    // After the last track has ended filnum is count + 1 and the marked entry is a place further up
-    // than Stop looks.
-    if (c.filnum > c.list.count() && c.isPlaying()) {
+    // A pause holds everything: no fader step, no fade start, no hand-over.
+    if (m_transport.isPaused()) {
+        return;
+    }
+    // After the last track has ended the marked entry is a place further up than Stop looks. The
+    // end is known by itself too, not only by filnum against the count: an entry added in that
+    // second, or after a Clear, must not keep a player going that has nothing left to play.
+    if ((c.filnum > c.list.count() || c.stopDue) && c.isPlaying()) {
         m_transport.Stop();
         c.list.takeMarkerOff(c.filnum - 2);
     }
@@ -68,14 +74,29 @@ void AutoMixEngine::clampLength(const Roles &roles)
     }
 }
 
+qint64 AutoMixEngine::nextEntry() const
+{
+    return m_controls.filnum + m_controls.skipped;
+}
+
 void AutoMixEngine::startFade(const Roles &roles)
 {
     PlayerControls &c = m_controls;
-    const QString next = c.list.entryText(c.filnum);
     const double duration = roles.current.Duration();
-    if (c.incrmode == 0 && !next.isEmpty() && duration > 0
+    // Only a running player fades: a stopped deck that the seek bar put near its end must not
+    // start the other one behind the transport's back.
+    if (c.isPlaying() && c.incrmode == 0 && !c.list.entryText(nextEntry()).isEmpty() && duration > 0
         && length() >= duration - roles.current.CurrentPosition()) {
-        roles.other.setFileName(next);
+        // The entries that cannot play are passed over here, at the fade start, so a bad entry
+        // costs no silence.
+        const qint64 incoming = loadFirstPlayable(c.list, roles.other, nextEntry());
+        if (incoming < 0) {
+            // Nothing playable is left: the track plays to its end, and an entry added before then
+            // is tried at the next tick.
+            c.skipped = c.list.count() - c.filnum;
+            return;
+        }
+        c.skipped = incoming - c.filnum;
         roles.other.Play();
         c.incrmode = 1;
     }
@@ -102,15 +123,29 @@ void AutoMixEngine::endOfTrack(const Roles &roles)
         return;
     }
     roles.current.setCurrentPosition(0);
-    if (!c.list.entryText(c.filnum).isEmpty() && c.list.count() > 0) {
-        const auto next = static_cast<qint32>(c.filnum.value());
-        c.list.takeMarkerOff(c.filnum - 1);
-        c.list.putMarker(next);
-        c.list.select(next);
-        roles.outgoing.setValue(kFaderBottom);
-        roles.incoming.setValue(kFaderTop);
-        c.whichplayer = roles.otherNumber;
-        c.incrmode = 0;
+    qint64 next = nextEntry();
+    // No fade brought the next entry in (a length below 0 never starts one): it comes in at once,
+    // so the player never hands over to a deck that has nothing to play.
+    const bool cut = c.incrmode != 1 && !c.list.entryText(next).isEmpty();
+    if (cut) {
+        next = loadFirstPlayable(c.list, roles.other, next);
     }
-    c.filnum = c.filnum + 1;
+    if (next < 0 || c.list.entryText(next).isEmpty() || c.list.count() == 0) {
+        c.filnum = c.filnum + 1;
+        c.stopDue = true;
+        return;
+    }
+    const auto incoming = static_cast<qint32>(next);
+    c.list.takeMarkerOff(c.filnum - 1);
+    c.list.putMarker(incoming);
+    c.list.select(incoming);
+    roles.outgoing.setValue(kFaderBottom);
+    roles.incoming.setValue(kFaderTop);
+    c.whichplayer = roles.otherNumber;
+    c.incrmode = 0;
+    if (cut) {
+        roles.other.Play();
+    }
+    c.filnum = next + 1;
+    c.skipped = 0;
 }

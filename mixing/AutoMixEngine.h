@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLocale>
+#include <QtGlobal>
 
 class Deck;
 struct PlayerControls;
@@ -40,6 +41,8 @@ private:
     void ramp(const Roles &roles);
     void endOfTrack(const Roles &roles);
 
+    // The entry the engine hands over to next.
+    qint64 nextEntry() const;
     // The cross-fade length in seconds, read afresh from the box at every use.
     double length() const;
 

@@ -22,9 +22,34 @@ class QWidget;
 //   set again; at no other time, and never without playable media, do the two read equal.
 // - setCurrentPosition() never starts a stopped deck.
 // - setVolume() takes hundredths of a decibel, -4000 (40 dB down) to 0 (full level).
+// - lastOpenError() says why the media last put cannot be played, and MediaProblem::None when it
+//   can.
+// - The panel's play, pause and stop buttons never act on the deck: they ask the owner of the
+//   decks through the requests it set, and do nothing without them. Its seek bar sets the
+//   deck's position, and then tells the owner.
 class Deck
 {
 public:
+    // Why a deck holds no playable media.
+    enum class MediaProblem {
+        None,
+        Unloaded, // "NONE"
+        NotFound,
+        Unreadable,
+        NotAudio,
+        NothingPlayable, // a playlist with no entry that can play
+    };
+
+    // What the panel's transport buttons ask for.
+    struct PanelRequests
+    {
+        std::function<void()> play;
+        std::function<void()> pause;
+        std::function<void()> stop;
+        // After the seek bar has set the deck's position.
+        std::function<void()> seeked;
+    };
+
     virtual ~Deck() = default;
 
     virtual void setFileName(const QString &path) = 0;
@@ -39,9 +64,14 @@ public:
 
     virtual void setVolume(int hundredthsOfDb) = 0;
 
+    // Playing now: started and not yet at the end of its media.
+    virtual bool isPlaying() const = 0;
+    virtual MediaProblem lastOpenError() const = 0;
+
     // The deck's panel, owned by the deck's parent widget; the window places it.
     virtual QWidget *panel() const = 0;
     virtual void setVisible(bool shown) = 0;
+    virtual void setPanelRequests(PanelRequests requests) = 0;
 };
 
 // Makes the decks of the window; the panel is created as a child of `parent`.

@@ -29,6 +29,12 @@ struct PlayerControls
     MixerVariable &whichplayer;
     // 1 while a cross-fade runs, else 0.
     MixerVariable &incrmode;
+    // How many entries from filnum on were passed over as unplayable since the current track
+    // began: the entry the engine hands over to next is filnum + skipped.
+    qint64 &skipped;
+    // The player stops at the next tick, whatever is added meanwhile: its current track has
+    // ended with no entry to hand over to, or the list was cleared under it.
+    bool &stopDue;
 
     // Whether the player runs: the Stop button is enabled exactly in the playing state.
     bool isPlaying() const;

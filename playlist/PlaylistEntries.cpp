@@ -7,10 +7,16 @@ int PlaylistEntries::rowCount(const QModelIndex &parent) const
 
 QVariant PlaylistEntries::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) {
         return {};
     }
-    return m_texts.at(index.row());
+    if (role == Qt::DisplayRole) {
+        return m_texts.at(index.row());
+    }
+    if (role == Qt::ToolTipRole && !note(index.row()).isEmpty()) {
+        return note(index.row());
+    }
+    return {};
 }
 
 Qt::ItemFlags PlaylistEntries::flags(const QModelIndex &index) const
@@ -29,11 +35,27 @@ void PlaylistEntries::setText(qint32 row, const QString &text)
     emit dataChanged(changed, changed, {Qt::DisplayRole});
 }
 
+void PlaylistEntries::setNote(qint32 row, const QString &note)
+{
+    if (m_notes.isEmpty() && note.isEmpty()) {
+        return;
+    }
+    if (m_notes.isEmpty()) {
+        m_notes.resize(m_texts.size());
+    }
+    m_notes[row] = note;
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed, {Qt::ToolTipRole});
+}
+
 void PlaylistEntries::append(const QString &text)
 {
     const qint32 row = count();
     beginInsertRows(QModelIndex(), row, row);
     m_texts.append(text);
+    if (!m_notes.isEmpty()) {
+        m_notes.append(QString());
+    }
     endInsertRows();
 }
 
@@ -41,6 +63,9 @@ void PlaylistEntries::removeAt(qint32 row)
 {
     beginRemoveRows(QModelIndex(), row, row);
     m_texts.removeAt(row);
+    if (!m_notes.isEmpty()) {
+        m_notes.removeAt(row);
+    }
     endRemoveRows();
 }
 
@@ -48,5 +73,6 @@ void PlaylistEntries::clear()
 {
     beginResetModel();
     m_texts.clear();
+    m_notes.clear();
     endResetModel();
 }

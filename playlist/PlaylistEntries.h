@@ -20,10 +20,15 @@ public:
     // The row must be in 0..count-1.
     const QString &text(qint32 row) const { return m_texts.at(row); }
     void setText(qint32 row, const QString &text);
+    // Why the entry was passed over, shown as its tooltip; "" for none.
+    QString note(qint32 row) const { return m_notes.value(row); }
+    void setNote(qint32 row, const QString &note);
     void append(const QString &text);
     void removeAt(qint32 row);
     void clear();
 
 private:
     QStringList m_texts;
+    // Beside the texts, row for row; empty while no entry carries a note.
+    QStringList m_notes;
 };

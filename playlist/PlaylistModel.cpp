@@ -95,3 +95,15 @@ void PlaylistModel::takeMarkerOff(qint64 index)
         setEntryText(static_cast<qint32>(index), text.mid(kMarker.size()));
     }
 }
+
+QString PlaylistModel::skipNote(qint64 index) const
+{
+    return contains(index) ? m_entries.note(static_cast<qint32>(index)) : QString();
+}
+
+void PlaylistModel::setSkipNote(qint64 index, const QString &note)
+{
+    if (contains(index) && m_entries.note(static_cast<qint32>(index)) != note) {
+        m_entries.setNote(static_cast<qint32>(index), note);
+    }
+}

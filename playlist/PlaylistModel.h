@@ -33,6 +33,11 @@ public:
     void remove(qint32 index);
     void clear();
 
+    // Why an entry was passed over, as its tooltip shows it; "" when it was not. An index outside
+    // the list is ignored.
+    QString skipNote(qint64 index) const;
+    void setSkipNote(qint64 index, const QString &note);
+
     void putMarker(qint32 index);
     // Takes the marker off an entry, but only when the entry begins with it: a path never loses
     // characters of its own. An index outside the list is ignored.

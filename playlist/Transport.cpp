@@ -1,6 +1,7 @@
 #include "Transport.h"
 
 #include "Deck.h"
+#include "EntryLoading.h"
 #include "PlayerControls.h"
 #include "PlaylistModel.h"
 
@@ -42,6 +43,9 @@ void Transport::enterStoppedState()
 void Transport::Play()
 {
     PlayerControls &c = m_controls;
+    m_paused = false;
+    c.skipped = 0;
+    c.stopDue = false;
     c.whichplayer = 1;
     c.incrmode = 0;
     c.fader1.setValue(kFaderTop);
@@ -58,10 +62,17 @@ void Transport::Play()
             c.list.select(0);
         }
         const qint32 selected = c.list.selectedIndex();
-        const QString path = c.list.entryText(selected);
         c.filnum = selected + 1;
-        c.deck1.setFileName(path);
-        c.list.putMarker(selected);
+        // An entry that cannot play is passed over, never waited for: silence in the playing
+        // state, with no word why, is what this spares the user.
+        const qint64 playable = loadFirstPlayable(c.list, c.deck1, selected);
+        if (playable < 0) {
+            Stop();
+            return;
+        }
+        c.filnum = playable + 1;
+        c.list.select(static_cast<qint32>(playable));
+        c.list.putMarker(static_cast<qint32>(playable));
     }
     if (!c.deck1.FileName().isEmpty()) {
         c.deck1.Play();
@@ -85,6 +96,9 @@ void Transport::Stop()
     // marker and the path. Only an entry that carries the marker loses it.
     c.list.takeMarkerOff(playing - 1);
     c.incrmode = 0;
+    c.skipped = 0;
+    c.stopDue = false;
+    m_paused = false;
 
     for (Deck *deck : {&c.deck1, &c.deck2}) {
         deck->setCurrentPosition(0);
@@ -118,4 +132,66 @@ void Transport::Next()
     stepSelection(+1);
     Stop();
     Play();
+}
+
+void Transport::pause()
+{
+    PlayerControls &c = m_controls;
+    if (m_paused || !c.isPlaying()) {
+        return;
+    }
+    m_paused = true;
+    m_resumeDeck1 = c.deck1.isPlaying();
+    m_resumeDeck2 = c.deck2.isPlaying();
+    c.deck1.Stop();
+    c.deck2.Stop();
+}
+
+void Transport::resume()
+{
+    if (!m_paused) {
+        return;
+    }
+    m_paused = false;
+    // A fade called off during the pause (its entry removed) leaves the incoming deck out.
+    const PlayerControls &c = m_controls;
+    const bool fading = c.incrmode == 1;
+    if (m_resumeDeck1 && (c.whichplayer != 2 || fading)) {
+        c.deck1.Play();
+    }
+    if (m_resumeDeck2 && (c.whichplayer == 2 || fading)) {
+        c.deck2.Play();
+    }
+}
+
+void Transport::playFromPanel()
+{
+    if (m_paused) {
+        resume();
+    } else if (!m_controls.isPlaying()) {
+        Play();
+    }
+}
+
+void Transport::stopFromPanel()
+{
+    if (m_controls.isPlaying()) {
+        Stop();
+    }
+}
+
+void Transport::seekedFromPanel(const Deck &deck)
+{
+    PlayerControls &c = m_controls;
+    const bool deck1Current = c.whichplayer != 2;
+    Deck &current = deck1Current ? c.deck1 : c.deck2;
+    // After the last track has ended the player stops at the next tick all the same.
+    if (&deck != &current || !c.isPlaying() || c.stopDue || current.Duration() <= 0) {
+        return;
+    }
+    if (m_paused) {
+        (deck1Current ? m_resumeDeck1 : m_resumeDeck2) = true;
+    } else if (!current.isPlaying()) {
+        current.Play();
+    }
 }

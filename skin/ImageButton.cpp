@@ -107,10 +107,11 @@ void ImageButton::mouseReleaseEvent(QMouseEvent *event)
 void ImageButton::changeEvent(QEvent *event)
 {
     // A disabled widget gets no mouse events, so the release of a press held across disabling
-    // would never come.
+    // would never come. A finished click is remembered, though: a command that disables its
+    // button and enables it again (Next goes through Stop and Play) must not turn the second
+    // press of a double click into a second command.
     if (event->type() == QEvent::EnabledChange && !isEnabled()) {
         forgetPress();
-        m_lastLeftClickAt.reset();
     }
     QWidget::changeEvent(event);
 }

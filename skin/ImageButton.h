@@ -21,8 +21,9 @@
 //
 // A left double click raises MouseDown, MouseUp, Click for the first press and only MouseUp for
 // the second: the second press of a double click belongs to the double click, which this
-// button does not handle, and it leaves the picture alone. Right and middle double clicks
-// count as two ordinary presses.
+// button does not handle, and it leaves the picture alone, also when the first click's command
+// disabled the button and enabled it again. Right and middle double clicks count as two
+// ordinary presses.
 //
 // One mouse button at a time owns a press: a second button pressed while the first is held
 // raises nothing, and neither does its release, so every MouseDown gets exactly one MouseUp

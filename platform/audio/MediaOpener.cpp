@@ -113,6 +113,19 @@ std::unique_ptr<Decoder> MediaOpener::open(const QString &path) const
     return openAudioFile(path);
 }
 
+Deck::MediaProblem MediaOpener::problemWith(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
+        return Deck::MediaProblem::NotFound;
+    }
+    if (info.isFile() && !info.isReadable()) {
+        return Deck::MediaProblem::Unreadable;
+    }
+    return m3u_parser::isPlaylistPath(path) ? Deck::MediaProblem::NothingPlayable
+                                            : Deck::MediaProblem::NotAudio;
+}
+
 std::unique_ptr<Decoder> MediaOpener::openPlaylist(const QString &path) const
 {
     PlaylistWalk walk;

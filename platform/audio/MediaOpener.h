@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../Deck.h"
 #include "Decoder.h"
 
 #include <QString>
@@ -15,6 +16,8 @@ public:
     explicit MediaOpener(int outputRate);
 
     std::unique_ptr<Decoder> open(const QString &path) const;
+    // Why open() found nothing to play at `path`.
+    static Deck::MediaProblem problemWith(const QString &path);
 
     // Playlists inside playlists are followed this many levels down.
     static constexpr int kMaxNesting = 4;

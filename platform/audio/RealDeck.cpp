@@ -42,14 +42,24 @@ RealDeck::RealDeck(std::shared_ptr<EngineCore> core, int channel, QWidget *panel
     }
     m_refresh->setInterval(kSlowestRefreshMs);
     QObject::connect(m_refresh, &QTimer::timeout, m_context.get(), [this] { refreshPanel(); });
-    QObject::connect(m_panel, &DeckPanel::playClicked, m_context.get(), [this] { Play(); });
-    QObject::connect(m_panel, &DeckPanel::pauseClicked, m_context.get(), [this] { Stop(); });
-    QObject::connect(m_panel, &DeckPanel::stopClicked, m_context.get(), [this] {
-        Stop();
-        setCurrentPosition(0);
-    });
+    // The panel's transport buttons are the player's, not the deck's: a deck never plays behind
+    // the transport's back.
+    const auto ask = [this](std::function<void()> PanelRequests::*request) {
+        return [this, request] {
+            if (const std::function<void()> &asked = m_panelRequests.*request) {
+                asked();
+            }
+        };
+    };
+    QObject::connect(m_panel, &DeckPanel::playClicked, m_context.get(), ask(&PanelRequests::play));
+    QObject::connect(
+        m_panel, &DeckPanel::pauseClicked, m_context.get(), ask(&PanelRequests::pause));
+    QObject::connect(m_panel, &DeckPanel::stopClicked, m_context.get(), ask(&PanelRequests::stop));
     QObject::connect(m_panel, &DeckPanel::seekRequested, m_context.get(),
-        [this](double seconds) { setCurrentPosition(seconds); });
+        [this, seeked = ask(&PanelRequests::seeked)](double seconds) {
+            setCurrentPosition(seconds);
+            seeked();
+        });
     showOnPanel();
 }
 
@@ -75,6 +85,9 @@ void RealDeck::setFileName(const QString &path)
     std::unique_ptr<Decoder> media = path == kNoMedia ? nullptr : m_opener.open(path);
     m_rate = media ? media->sampleRate() : 0;
     m_length = media ? media->length() : 0;
+    m_openError = media    ? MediaProblem::None
+        : path == kNoMedia ? MediaProblem::Unloaded
+                           : MediaOpener::problemWith(path);
     m_segmentStart = 0;
     ++m_mediaSerial;
     ++m_epoch;

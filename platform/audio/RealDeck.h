@@ -38,8 +38,13 @@ public:
     void setVolume(int hundredthsOfDb) override;
     QWidget *panel() const override;
     void setVisible(bool shown) override;
+    void setPanelRequests(PanelRequests requests) override
+    {
+        m_panelRequests = std::move(requests);
+    }
+    MediaProblem lastOpenError() const override { return m_openError; }
 
-    bool isPlaying() const;
+    bool isPlaying() const override;
     // Whether the panel's position is being refreshed (only while shown and playing).
     bool refreshing() const;
     int refreshIntervalMs() const;
@@ -78,4 +83,7 @@ private:
     bool m_playing = false;
     bool m_visible = true;
     int m_volume = kInitialDeckVolume;
+
+    PanelRequests m_panelRequests;
+    MediaProblem m_openError = MediaProblem::Unloaded;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +88,21 @@ sf_count_t readableLength(SNDFILE *file, const SF_INFO &info, qint64 fileSize, i
     return low;
 }
 
+// The file of `descriptor` opened again at its start, through a descriptor of its own that
+// libsndfile closes.
+SNDFILE *openFromStart(int descriptor)
+{
+    if (::lseek(descriptor, 0, SEEK_SET) != 0) {
+        return nullptr;
+    }
+    const int own = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
+        return nullptr;
+    }
+    SF_INFO info {};
+    return sf_open_fd(own, SFM_READ, &info, SF_TRUE);
+}
+
 } // namespace
 
 bool SndfileDecoder::holdsMpeg(int format)
@@ -116,12 +132,29 @@ std::unique_ptr<SndfileDecoder> SndfileDecoder::open(const QString &path)
         return nullptr;
     }
     const sf_count_t length = readableLength(file, info, QFileInfo(path).size(), info.channels);
-    if (length <= 0 || sf_seek(file, 0, SEEK_SET) != 0) {
+    if (length <= 0) {
         sf_close(file);
         return nullptr;
     }
-    return std::unique_ptr<SndfileDecoder>(new SndfileDecoder(file, info.samplerate, info.channels,
-        length, (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG ? kOggSeekPreroll : 0));
+    // A format libsndfile cannot seek in (GSM 6.10) still reads from its start: the decoder keeps
+    // a descriptor of its own to open the file there again, and seeks by reading forward.
+    int rewind = -1;
+    if (sf_seek(file, 0, SEEK_SET) != 0) {
+        rewind = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+        sf_close(file);
+        file = rewind < 0 ? nullptr : openFromStart(rewind);
+        if (!file) {
+            if (rewind >= 0) {
+                ::close(rewind);
+            }
+            return nullptr;
+        }
+    }
+    auto decoder
+        = std::unique_ptr<SndfileDecoder>(new SndfileDecoder(file, info.samplerate, info.channels,
+            length, (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG ? kOggSeekPreroll : 0));
+    decoder->m_rewind = rewind;
+    return decoder;
 }
 
 SndfileDecoder::SndfileDecoder(
@@ -140,6 +173,9 @@ SndfileDecoder::SndfileDecoder(
 SndfileDecoder::~SndfileDecoder()
 {
     sf_close(m_file);
+    if (m_rewind >= 0) {
+        ::close(m_rewind);
+    }
 }
 
 int SndfileDecoder::read(float *stereo, int frames)
@@ -178,11 +214,23 @@ int SndfileDecoder::readFrames(float *stereo, int frames)
 
 bool SndfileDecoder::seek(int64_t frame)
 {
-    const int64_t from = std::max<int64_t>(frame - m_seekPreroll, 0);
-    if (sf_seek(m_file, from, SEEK_SET) != from) {
-        return false;
+    if (m_rewind >= 0) {
+        if (frame < m_position) {
+            SNDFILE *again = openFromStart(m_rewind);
+            if (!again) {
+                return false;
+            }
+            sf_close(m_file);
+            m_file = again;
+            m_position = 0;
+        }
+    } else {
+        const int64_t from = std::max<int64_t>(frame - m_seekPreroll, 0);
+        if (sf_seek(m_file, from, SEEK_SET) != from) {
+            return false;
+        }
+        m_position = from;
     }
-    m_position = from;
     std::vector<float> skipped(m_position < frame ? 2 * kScratchFrames : 0);
     while (m_position < frame) {
         const auto want = static_cast<int>(std::min<int64_t>(frame - m_position, kScratchFrames));

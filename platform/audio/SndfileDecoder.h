@@ -41,4 +41,6 @@ private:
     int64_t m_position = 0;
     int64_t m_seekPreroll; // frames a seek lands before its target
     std::vector<float> m_scratch;
+    // For a file libsndfile cannot seek in: a descriptor to open it again at its start; else -1.
+    int m_rewind = -1;
 };

@@ -317,4 +317,63 @@ TEST(Timer, FirstTickShowsOnlyTheCurrentDeck)
     EXPECT_FALSE(rig.deck2().panel()->isVisible());
 }
 
+// The box takes any text, however long: it has no length limit of its own.
+TEST(LengthBox, HasNoLengthLimit)
+{
+    WindowRig rig;
+    const QString longText(100000, QLatin1Char('9'));
+    rig.window().Текст2->setText(longText);
+    EXPECT_EQ(rig.window().Текст2->text(), longText);
+    rig.window().Текст2->end(false);
+    QTest::keyClicks(rig.window().Текст2, QStringLiteral("12"));
+    EXPECT_EQ(rig.window().Текст2->text().size(), longText.size() + 2);
+}
+
+// A double click on a button runs its command once, also when the command disables the button
+// and enables it again, as Next and Previous do.
+TEST(Buttons, ADoubleClickRunsTheCommandOnce)
+{
+    struct Case
+    {
+        const char *name;
+        ImageButton *Форма1::*button;
+        bool playFirst;
+        int selectedAfter; // the entry selected after the command
+        int entriesAfter;
+        int dialogsOpened;
+    };
+    const Case cases[] = {
+        {"Next", &Форма1::Изображение8, true, 2, 4, 0},
+        {"Previous", &Форма1::Изображение4, true, 0, 4, 0},
+        {"Play", &Форма1::Изображение5, false, 1, 4, 0},
+        {"Stop", &Форма1::Изображение6, true, 1, 4, 0},
+        {"Remove", &Форма1::Изображение1, false, -1, 3, 0},
+        {"Add", &Форма1::Изображение2, false, 1, 5, 1},
+        {"Clear", &Форма1::Изображение3, false, -1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRig rig;
+        for (int i = 0; i < 4; ++i) {
+            rig.add(QStringLiteral("t%1.mp3").arg(i), 60);
+        }
+        rig.select(1);
+        if (c.playFirst) {
+            rig.window().Изображение5_Click();
+        }
+        rig.dialog().answer(QStringLiteral("/music/added.mp3"));
+        rig.dialog().answer(QStringLiteral("/music/again.mp3"));
+        const qsizetype opened = rig.dialog().fileNamesAtOpen().size();
+        const int playCalls = rig.deck1().playCalls();
+        WindowRig::doubleClick(rig.window().*c.button);
+        EXPECT_EQ(rig.window().playlist().selectedIndex(), c.selectedAfter);
+        EXPECT_EQ(rig.window().playlist().count(), c.entriesAfter);
+        EXPECT_EQ(rig.dialog().fileNamesAtOpen().size() - opened, c.dialogsOpened);
+        const bool starts = QLatin1String(c.name) == QLatin1String("Next")
+            || QLatin1String(c.name) == QLatin1String("Previous")
+            || QLatin1String(c.name) == QLatin1String("Play");
+        EXPECT_EQ(rig.deck1().playCalls() - playCalls, starts ? 1 : 0);
+    }
+}
+
 } // namespace

@@ -109,6 +109,11 @@ class Desktop:
     def click_here(self):
         self._run(["xdotool", "click", "1"])
 
+    def double_click(self, x, y):
+        """Two presses of the left button 80 ms apart: one double click to the window system."""
+        self.move_pointer(x, y)
+        self._run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
+
     def key(self, *keys):
         self._run(["xdotool", "key", "--delay", "60", *keys])
 
@@ -116,6 +121,14 @@ class Desktop:
         self._run(["xdotool", "type", "--delay", "15", text])
 
     # -- pictures --
+
+    def grab_screen(self):
+        """The whole screen, tooltips and all, as (width, height, RGB bytes)."""
+        data = subprocess.run(
+            ["import", "-window", "root", "-depth", "8", "ppm:-"],
+            env=self._env, capture_output=True, timeout=30, check=True,
+        ).stdout
+        return parse_ppm(data)
 
     def grab(self, window):
         """The window's pixels as (width, height, RGB bytes), taken with ImageMagick's import."""

@@ -17,8 +17,15 @@ CLICK_AT = {
     "play": (281, 216 + 11),
     "next": (296 + 23, 216 + 11),
     "speed": (288 + 16, 48 + 9),
+    # The shown deck's panel (at 8, 16): its play and pause buttons, 24 x 18 from (4, 21).
+    "panel-play": (8 + 4 + 12, 16 + 21 + 9),
+    "panel-pause": (8 + 28 + 12, 16 + 21 + 9),
     "exit": (342, 8),
 }
+
+# The playlist box: its top left corner and the height of one entry.
+LIST_AT = (8, 80)
+LIST_ROW_HEIGHT = 16
 
 # Control rectangles (x, y, width, height) that the screenshot checks look into.
 SPEED_LABEL = (240, 48, 49, 17)
@@ -59,6 +66,15 @@ class Player:
 
     def click(self, control):
         self._desktop.click(*self.screen_point(control))
+
+    def double_click(self, control):
+        self._desktop.double_click(*self.screen_point(control))
+
+    def point_at_entry(self, index):
+        """Moves the pointer over a playlist entry, near its left end."""
+        self._desktop.move_pointer(self.geometry["x"] + LIST_AT[0] + 40,
+                                   self.geometry["y"] + LIST_AT[1] + 2
+                                   + LIST_ROW_HEIGHT * index + LIST_ROW_HEIGHT // 2)
 
     def point_at(self, control):
         """Moves the pointer over a control without clicking, so a click can be timed alone."""

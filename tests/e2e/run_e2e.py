@@ -6,8 +6,10 @@ and what it plays.
 Three scenarios, each on a fresh program:
   automix    the window; three tracks added through the open-file dialog, a short cross-fade
              typed, Play, and the whole playlist mixed through to its end; Play again; "x".
-  transport  the master slider from the keyboard; the clamped cross-fade; Stop, Next, Previous,
-             Remove and Clear while playing; "x".
+  transport  the master slider from the keyboard; the clamped cross-fade; Stop, Next (also
+             double-clicked), Previous, Remove and Clear while playing; "x".
+  unplayable a tone, a missing file, random bytes named .mp3 and a tone: one ordinary
+             cross-fade between the tones, tooltips on the entries passed over; "x".
   desktop    files from the command line, a second start handing its file over, and the
              desktop's media controls over MPRIS on a session bus of the run's own.
 
@@ -33,6 +35,7 @@ from session_processes import (SetupError, hog_every_core, raise_on_termination,
 from scenario_automix import run_automix  # noqa: E402
 from scenario_desktop import run_desktop  # noqa: E402
 from scenario_transport import run_transport  # noqa: E402
+from scenario_unplayable import run_unplayable  # noqa: E402
 
 
 def main():
@@ -40,7 +43,9 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True, help="the built velodeck executable")
     parser.add_argument("--screenshot", help="where to save a PNG of the window while playing")
-    parser.add_argument("--scenario", choices=["automix", "transport", "desktop", "all"], default="all")
+    parser.add_argument("--scenario",
+                        choices=["automix", "transport", "unplayable", "desktop", "all"],
+                        default="all")
     parser.add_argument("--keep", action="store_true",
                         help="keep the run's folder (logs, media, recording) for a look")
     parser.add_argument("--server", choices=["pulseaudio", "pipewire"], default="pulseaudio",
@@ -55,7 +60,8 @@ def main():
     report = Report()
     program = os.path.abspath(args.program)
     started = time.monotonic()
-    scenarios = ["automix", "transport", "desktop"] if args.scenario == "all" else [args.scenario]
+    scenarios = (["automix", "transport", "unplayable", "desktop"] if args.scenario == "all"
+                 else [args.scenario])
     if not os.access(program, os.X_OK):
         report.check("the program exists", False, f"{program} is not an executable file")
         scenarios = []
@@ -66,8 +72,10 @@ def main():
                 run_automix(report, program, args.screenshot, args.keep)
             elif scenario == "desktop":
                 run_desktop(report, program, args.keep)
-            else:
+            elif scenario == "transport":
                 run_transport(report, program, args.keep)
+            else:
+                run_unplayable(report, program, args.keep)
         except ScenarioAborted:
             report.note(f"{scenario}: stopped after the failure above")
         except SetupError as error:

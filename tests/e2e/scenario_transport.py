@@ -1,5 +1,6 @@
-"""The master slider from the keyboard, the clamped cross-fade, and Stop, Next, Previous, Remove
-and Clear while playing; then "x"."""
+"""The master slider from the keyboard, the clamped cross-fade, and Stop, Next (also with a real
+double click), Previous, the deck panel's pause and play, Remove and Clear while playing; then
+"x"."""
 
 import math
 import os
@@ -54,10 +55,15 @@ def run_transport(report, program, keep):
                     ("next", 1, "Next from the first entry plays the second", 1.3),
                     ("next", 2, "Next plays the third", 1.3),
                     ("next", 0, "Next from the last entry plays the first", 1.3),
+                    ("double-next", 1, "a double click on Next moves one entry: the second "
+                     "plays", 1.3),
+                    ("previous", 0, "Previous from the second entry plays the first", 1.3),
                     ("previous", 2, "Previous from the first entry plays the last", 1.3),
                     ("previous", 1, "Previous plays the entry before", 1.3),
                     ("stop", None, "Stop silences the deck", 1.3),
                     ("play", 1, "Play plays the selected entry, the second", 1.3),
+                    ("panel-pause", None, "the deck panel's pause holds the sound", 1.3),
+                    ("panel-play", 1, "the deck panel's play goes on with the same entry", 1.3),
                     ("remove", None, "Remove of the playing entry stops it", 1.3),
                     ("play", 0, "Play with nothing selected plays the first entry", 1.3),
                     ("next", 2, "Next now plays the old third entry: Remove took the second",
@@ -66,7 +72,10 @@ def run_transport(report, program, keep):
                      2.8)):
                 require_running(report, player, f"before {action}")
                 steps.append((action, expected, name, recorder.frames() / SAMPLE_RATE))
-                player.click(action)
+                if action == "double-next":
+                    player.double_click("next")
+                else:
+                    player.click(action)
                 time.sleep(wait)
             click_exit(report, player, recorder, marks)
         finally:

@@ -443,21 +443,27 @@ TEST(AutoMix, DecimalCommaLocaleWritesACommaThatReadsBackAsTheWholePart)
     EXPECT_EQ(lengthText(rig), QStringLiteral("112,5"));
 }
 
-TEST(AutoMix, NegativeLengthNeverStartsAFade)
+TEST(AutoMix, NegativeLengthNeverStartsAFadeAndCutsToTheNextEntry)
 {
     WindowRig rig;
     rig.add("a.mp3", 60);
     const QString b = rig.add("b.mp3", 60);
     setLength(rig, "-5");
     playWithTicksAt(rig, 0.5);
-    while (rig.window().whichplayer == 1) {
+    for (int tick = 0; tick < 70 && rig.window().whichplayer == 1; ++tick) {
         EXPECT_EQ(rig.window().incrmode, 0);
+        EXPECT_FALSE(rig.deck2().isPlaying());
         rig.secondThenTick();
     }
-    // The hand-over makes current a deck that no fade has started.
-    EXPECT_EQ(rig.deck2().FileName(), kNoMedia);
+    ASSERT_EQ(rig.window().whichplayer, 2) << "no hand-over in 70 ticks of a 60 s track";
+    // No fade brought the next entry in, so the hand-over starts it at full level at once: the
+    // player never stands "playing" on a deck that has nothing to play.
+    EXPECT_EQ(rig.deck2().FileName(), b);
+    EXPECT_TRUE(rig.deck2().isPlaying());
     EXPECT_EQ(rig.entry(1), kMarker + b);
     EXPECT_EQ(rig.fader(2).value(), 40);
+    EXPECT_EQ(rig.fader(1).value(), 0);
+    EXPECT_EQ(rig.window().filnum, 2);
 }
 
 TEST(AutoMix, NothingTypedIntoTheBoxMakesTheEngineFail)
@@ -501,5 +507,203 @@ TEST(AutoMix, ZeroLengthHandsOverWithoutARamp)
     EXPECT_EQ(rig.fader(1).value(), 0);
     EXPECT_EQ(rig.window().whichplayer, 2);
 }
+
+} // namespace
+
+namespace {
+
+// An entry added in the second between the end of the last track and the engine's stop: the
+// player stops at the next tick all the same, and the entry waits for the next Play.
+TEST(AutoMix, AfterTheLastTrackTheNextTickStopsWhateverWasAdded)
+{
+    for (const bool playable : {true, false}) {
+        SCOPED_TRACE(playable ? "a playable entry" : "an unplayable entry");
+        WindowRig rig;
+        const QString first = rig.add("first.mp3", 30);
+        rig.window().Изображение5_Click();
+        rig.advance(30);
+        rig.tick(); // the end of the only track
+        ASSERT_TRUE(rig.inPlayingState());
+        const QString added = playable ? rig.add("added.mp3", 30) : rig.addUnplayable("added.mp3");
+        rig.tick();
+        EXPECT_TRUE(rig.inStoppedState());
+        EXPECT_EQ(rig.entries(), (QStringList {first, added}));
+        EXPECT_FALSE(rig.deck1().isPlaying() || rig.deck2().isPlaying());
+        rig.window().Изображение5_Click();
+        EXPECT_EQ(rig.deck1().FileName(), first);
+    }
+}
+
+// Clear while playing stops the player at the next tick, also when entries are added before it:
+// left going, the incoming deck would play on with a cleared entry while the marker went to a new
+// one.
+TEST(AutoMix, AClearWhilePlayingStopsAtTheNextTickWhateverIsAddedBeforeIt)
+{
+    WindowRig rig;
+    rig.add("a.mp3", 20);
+    rig.add("b.mp3", 20);
+    setLength(rig, "4");
+    rig.window().Изображение5_Click();
+    for (int tick = 0; tick < 20 && rig.window().incrmode != 1; ++tick) {
+        rig.secondThenTick();
+    }
+    ASSERT_EQ(rig.window().incrmode, 1);
+    rig.window().Изображение3_Click();
+    const QString c = rig.add("c.mp3", 20);
+    const QString d = rig.addUnplayable("d.mp3");
+    rig.secondThenTick();
+    EXPECT_TRUE(rig.inStoppedState());
+    EXPECT_FALSE(rig.deck1().isPlaying() || rig.deck2().isPlaying());
+    EXPECT_EQ(rig.entries(), (QStringList {c, d}));
+}
+
+// The engine ticks in the stopped state too, and the seek bar can put a stopped deck near its end:
+// no fade starts there, for a deck never plays behind the transport's back.
+TEST(AutoMix, AStoppedDeckPutNearItsEndStartsNoFade)
+{
+    WindowRig rig;
+    rig.add("a.mp3", 60);
+    rig.addUnplayable("gone.mp3");
+    rig.add("c.mp3", 60);
+    rig.window().Изображение5_Click();
+    rig.window().Изображение6_Click();
+    rig.deck1().pressPanelSeek(59);
+    rig.deck2().clearLog();
+    for (int tick = 0; tick < 3; ++tick) {
+        rig.secondThenTick();
+    }
+    EXPECT_TRUE(rig.inStoppedState());
+    EXPECT_TRUE(rig.deck2().log().isEmpty()) << qPrintable(rig.deck2().log().join(", "));
+    EXPECT_FALSE(rig.deck1().isPlaying() || rig.deck2().isPlaying());
+    EXPECT_EQ(rig.window().playlist().skipNote(1), QString()) << "nothing was tried";
+}
+
+// A playlist entry of the table below: a track of `seconds`, or, with 0, one no deck can play
+// for `problem`.
+struct Entry
+{
+    const char *name;
+    double seconds;
+    Deck::MediaProblem problem = Deck::MediaProblem::NotFound;
+};
+
+struct PlaylistCase
+{
+    const char *name;
+    std::vector<Entry> entries;
+    // The entries whose tracks played, in order.
+    std::vector<const char *> played;
+    // The ticks (counted from 1, the first a second after Play) at which the other deck
+    // started the next track, and at which the engine handed over to it.
+    std::vector<int> fadeStarts;
+    std::vector<int> handOvers;
+    // The tick at which the player stopped; 0 when Play left it stopped.
+    int stoppedAt;
+    // The tooltips the entries show at the end, in list order.
+    std::vector<const char *> notes;
+};
+
+constexpr auto kGone = Deck::MediaProblem::NotFound;
+constexpr auto kNoAudio = Deck::MediaProblem::NotAudio;
+constexpr auto kEmptyList = Deck::MediaProblem::NothingPlayable;
+
+// 20-second tracks with a 4-second fade, ticks a whole second after Play: the next track comes in
+// on tick 16 (4 s left) and takes over on tick 20, at the end; the last one ends on tick 36 and
+// the player stops on tick 37. An unplayable entry changes none of that.
+const PlaylistCase kPlaylistCases[] = {
+    {"GoodBadGood", {{"a.mp3", 20}, {"b.mp3", 0, kNoAudio}, {"c.mp3", 20}}, {"a.mp3", "c.mp3"},
+        {16}, {20}, 37, {"", "Skipped: not audio", ""}},
+    {"BadFirst", {{"a.mp3", 0, kGone}, {"b.mp3", 20}, {"c.mp3", 20}}, {"b.mp3", "c.mp3"}, {16},
+        {20}, 37, {"Skipped: file not found", "", ""}},
+    {"OnlyBad", {{"a.mp3", 0, kGone}, {"b.m4a", 0, kNoAudio}}, {}, {}, {}, 0,
+        {"Skipped: file not found", "Skipped: not audio"}},
+    {"BadLast", {{"a.mp3", 20}, {"b.mp3", 20}, {"c.mp3", 0, kNoAudio}}, {"a.mp3", "b.mp3"}, {16},
+        {20}, 37, {"", "", "Skipped: not audio"}},
+    {"BadPlaylistBetween", {{"a.mp3", 20}, {"l.m3u", 0, kEmptyList}, {"c.mp3", 20}},
+        {"a.mp3", "c.mp3"}, {16}, {20}, 37, {"", "Skipped: nothing playable in the playlist", ""}},
+    {"TwoBadBetween", {{"a.mp3", 20}, {"b", 0, kGone}, {"c.mp3", 0, kNoAudio}, {"d.mp3", 20}},
+        {"a.mp3", "d.mp3"}, {16}, {20}, 37,
+        {"", "Skipped: file not found", "Skipped: not audio", ""}},
+    {"ThreeGood", {{"a.mp3", 20}, {"b.mp3", 20}, {"c.mp3", 20}}, {"a.mp3", "b.mp3", "c.mp3"},
+        {16, 32}, {20, 36}, 53, {"", "", ""}},
+};
+
+void PrintTo(const PlaylistCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class PlaylistThroughTheEngine : public ::testing::TestWithParam<PlaylistCase>
+{ };
+
+TEST_P(PlaylistThroughTheEngine, PlaysThePlayableEntriesInOrderWithNoSilence)
+{
+    const PlaylistCase &row = GetParam();
+    WindowRig rig;
+    for (const Entry &entry : row.entries) {
+        if (entry.seconds > 0) {
+            rig.add(QString::fromLatin1(entry.name), entry.seconds);
+        } else {
+            rig.addUnplayable(QString::fromLatin1(entry.name), entry.problem);
+        }
+    }
+    setLength(rig, "4");
+    rig.window().Изображение5_Click();
+
+    const auto name = [](const QString &path) { return path.section(QLatin1Char('/'), -1); };
+    std::vector<std::string> played;
+    std::vector<int> fadeStarts;
+    std::vector<int> handOvers;
+    int stoppedAt = 0;
+    int silentTicks = 0;
+    if (rig.inPlayingState()) {
+        played.push_back(name(rig.deck1().FileName()).toStdString());
+    }
+    for (int tick = 1; tick <= 120 && rig.inPlayingState(); ++tick) {
+        rig.deck1().clearLog();
+        rig.deck2().clearLog();
+        const qint64 before = rig.window().whichplayer;
+        rig.secondThenTick();
+        for (FakeDeck *deck : {&rig.deck1(), &rig.deck2()}) {
+            if (deck->log().contains(QStringLiteral("Play"))) {
+                fadeStarts.push_back(tick);
+                EXPECT_TRUE(deck->isPlaying())
+                    << "tick " << tick << ": " << qPrintable(deck->FileName());
+            }
+        }
+        if (rig.window().whichplayer != before && rig.inPlayingState()) {
+            handOvers.push_back(tick);
+            Deck &current = currentDeck(rig);
+            played.push_back(name(current.FileName()).toStdString());
+            // The marker names the file the current deck plays.
+            EXPECT_EQ(rig.entry(int(rig.window().filnum) - 1), kMarker + current.FileName());
+        }
+        if (!rig.inPlayingState()) {
+            stoppedAt = tick;
+        } else {
+            silentTicks = rig.deck1().isPlaying() || rig.deck2().isPlaying() ? 0 : silentTicks + 1;
+            EXPECT_LE(silentTicks, 1) << "tick " << tick << ": playing with nothing to hear";
+        }
+    }
+    std::vector<std::string> expectedPlayed(row.played.begin(), row.played.end());
+    EXPECT_EQ(played, expectedPlayed);
+    EXPECT_EQ(fadeStarts, row.fadeStarts);
+    EXPECT_EQ(handOvers, row.handOvers);
+    EXPECT_EQ(stoppedAt, row.stoppedAt);
+    EXPECT_TRUE(rig.inStoppedState());
+    ASSERT_EQ(rig.window().playlist().count(), int(row.entries.size()));
+    for (int i = 0; i < int(row.entries.size()); ++i) {
+        SCOPED_TRACE(row.entries[size_t(i)].name);
+        // Every entry keeps its text, and none keeps the marker.
+        EXPECT_EQ(
+            rig.entry(i), QStringLiteral("/music/") + QLatin1String(row.entries[size_t(i)].name));
+        EXPECT_EQ(rig.window().playlist().skipNote(i), QString::fromLatin1(row.notes[size_t(i)]));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Playlists, PlaylistThroughTheEngine, ::testing::ValuesIn(kPlaylistCases),
+    [](const ::testing::TestParamInfo<PlaylistCase> &info) {
+        return std::string(info.param.name);
+    });
 
 } // namespace

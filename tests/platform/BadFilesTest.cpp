@@ -118,6 +118,7 @@ TEST_P(BadFiles, AreNotPlayableOrPlayWhatTheyHold)
     const double duration = rig.deck().Duration();
     if (c.duration == kNotPlayable) {
         EXPECT_EQ(duration, 0);
+        EXPECT_NE(rig.deck().lastOpenError(), Deck::MediaProblem::None);
         rig.deck().Play();
         const std::vector<float> out = rig.render(9600);
         EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return s == 0.0F; }));
@@ -130,6 +131,7 @@ TEST_P(BadFiles, AreNotPlayableOrPlayWhatTheyHold)
     } else {
         EXPECT_EQ(duration, c.duration);
     }
+    EXPECT_EQ(rig.deck().lastOpenError(), Deck::MediaProblem::None);
     rig.deck().setVolume(0);
     rig.deck().Play();
     const int64_t frames = rig.playToEnd(0, static_cast<int64_t>(duration * 48000) + 48000);
@@ -250,6 +252,48 @@ INSTANTIATE_TEST_SUITE_P(Table, BadFiles,
             },
             kNotPlayable}),
     [](const testing::TestParamInfo<BadFile> &info) { return std::string(info.param.what); });
+
+// A deck without playable media says why, for the playlist to show.
+TEST(BadFiles, TheDeckSaysWhyItCannotPlay)
+{
+    using Problem = Deck::MediaProblem;
+    const struct
+    {
+        const char *what;
+        std::function<QString()> make;
+        Problem problem;
+    } cases[] = {
+        {"a playable file", [] { return tinyWav(); }, Problem::None},
+        {"nothing loaded", [] { return kNoMedia; }, Problem::Unloaded},
+        {"a missing file", [] { return pathFor(QStringLiteral("bad/missing.mp3")); },
+            Problem::NotFound},
+        {"random bytes named .mp3", [] { return put("noise.mp3", randomBytes(50000, 7)); },
+            Problem::NotAudio},
+        {"an AAC file",
+            [] {
+                return put("song.m4a", QByteArray("\0\0\0 ftypM4A ", 12) + randomBytes(4000, 8));
+            },
+            Problem::NotAudio},
+        {"a folder",
+            [] {
+                QDir().mkpath(pathFor("bad/folder.mp3"));
+                return pathFor("bad/folder.mp3");
+            },
+            Problem::NotAudio},
+        {"a playlist naming nothing playable",
+            [] { return put("nothing.m3u", "missing.wav\nnoise.mp3\n"); },
+            Problem::NothingPlayable},
+        {"an empty playlist", [] { return put("empty.m3u", {}); }, Problem::NothingPlayable},
+        {"a missing playlist", [] { return pathFor(QStringLiteral("bad/gone.m3u")); },
+            Problem::NotFound},
+    };
+    DeckRig rig;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.deck().setFileName(c.make());
+        EXPECT_EQ(rig.deck().lastOpenError(), c.problem);
+    }
+}
 
 // A file that shrinks after it was opened (decoding ends before its measured end): the media ends
 // where the sound does, position and length equal, and the engine never waits for an end that

@@ -61,26 +61,42 @@ TEST(DeckPanel, WithoutPlayableMediaTheSeekBarIsDisabledAndEmpty)
     }
 }
 
-TEST(DeckPanel, ButtonsActOnTheDeck)
+// The panel's transport buttons are the player's: they ask whoever owns the decks, and never
+// start or stop the deck themselves.
+TEST(DeckPanel, ButtonsAskTheOwnerAndLeaveTheDeckAlone)
 {
     DeckRig rig;
     DeckPanel &panel = panelOf(rig);
     rig.deck().setFileName(panelWav());
     QTest::mouseClick(panel.playButton(), Qt::LeftButton);
-    EXPECT_TRUE(rig.realDeck().isPlaying());
+    EXPECT_FALSE(rig.realDeck().isPlaying()) << "no owner asked: the button does nothing";
+
+    QStringList asked;
+    rig.deck().setPanelRequests({[&] { asked << "play"; }, [&] { asked << "pause"; },
+        [&] { asked << "stop"; }, [&] { asked << "seeked"; }});
+    rig.deck().Play();
     rig.render(24000);
-    QTest::mouseClick(panel.pauseButton(), Qt::LeftButton);
-    EXPECT_FALSE(rig.realDeck().isPlaying());
-    EXPECT_EQ(rig.deck().CurrentPosition(), 0.5);
-    QTest::mouseClick(panel.playButton(), Qt::LeftButton);
-    rig.render(24000);
-    EXPECT_EQ(rig.deck().CurrentPosition(), 1.0);
-    QTest::mouseClick(panel.stopButton(), Qt::LeftButton);
-    EXPECT_FALSE(rig.realDeck().isPlaying());
-    EXPECT_EQ(rig.deck().CurrentPosition(), 0.0);
-    // Disabled marker buttons do nothing at all.
-    QTest::mouseClick(panel.nextMarkerButton(), Qt::LeftButton);
-    EXPECT_EQ(rig.deck().CurrentPosition(), 0.0);
+    struct Press
+    {
+        QToolButton *button;
+        const char *request;
+    };
+    const Press presses[] = {{panel.pauseButton(), "pause"}, {panel.stopButton(), "stop"},
+        {panel.playButton(), "play"}, {panel.nextMarkerButton(), nullptr}};
+    for (const Press &press : presses) {
+        SCOPED_TRACE(press.request ? press.request : "next marker");
+        asked.clear();
+        QTest::mouseClick(press.button, Qt::LeftButton);
+        EXPECT_EQ(asked, press.request ? QStringList {press.request} : QStringList {});
+        EXPECT_TRUE(rig.realDeck().isPlaying());
+        EXPECT_EQ(rig.deck().CurrentPosition(), 0.5);
+    }
+    // The seek bar sets the position itself, then tells the owner.
+    asked.clear();
+    rig.deck().Stop();
+    panel.seekBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(asked, QStringList {"seeked"});
+    EXPECT_NEAR(rig.deck().CurrentPosition(), 0.5 + 0.2, 0.01);
 }
 
 TEST(DeckPanel, DraggingTheSeekBarSetsThePositionWhereItIsLetGo)

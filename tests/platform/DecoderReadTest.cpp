@@ -191,6 +191,12 @@ const Source kSources[] = {
             return soundFile(
                 QStringLiteral("pcm24.paf"), 8000, 2, 1000, SF_FORMAT_PAF | SF_FORMAT_PCM_24);
         }},
+    // libsndfile reads GSM 6.10 but cannot seek in it, not even to its start.
+    {"AiffGsm610",
+        [] {
+            return soundFile(QStringLiteral("gsm610.aiff"), 8000, 1, 3 * 8000,
+                SF_FORMAT_AIFF | SF_FORMAT_GSM610);
+        }},
     {"OggVorbis", oggVorbis},
     {"OggVorbisCutShort",
         [] {

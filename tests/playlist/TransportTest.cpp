@@ -1,7 +1,10 @@
+#include "Transport.h"
+
 #include "PlaylistModel.h"
 #include "WindowRig.h"
 
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSlider>
 #include <gtest/gtest.h>
 
@@ -302,19 +305,37 @@ TEST(Remove, OfAnEntryAboveThePlayingOneKeepsMarkerAndNextInStep)
     EXPECT_EQ(rig.entries(), paths.mid(1));
 }
 
-TEST(Remove, OfTheUnmarkedIncomingEntryDuringAFadeLetsItPlayOn)
+TEST(Remove, OfTheIncomingEntryDuringAFadeCallsTheFadeOffAndFadesToTheNextOne)
 {
     WindowRig rig;
-    const QStringList paths = tracks(rig, 3, 60);
+    const QStringList paths = tracks(rig, 4, 60);
     rig.window().Изображение5_Click();
-    while (rig.window().incrmode != 1) {
+    for (int tick = 0; tick < 60 && rig.window().incrmode != 1; ++tick) {
         rig.secondThenTick();
     }
+    rig.secondThenTick(); // the incoming fader has risen
+    ASSERT_EQ(rig.window().incrmode, 1) << "no fade in 60 ticks";
+    ASSERT_GT(rig.fader(2).value(), 0);
     rig.select(1);
     rig.window().Изображение1_Click();
     EXPECT_TRUE(rig.inPlayingState());
+    EXPECT_TRUE(rig.deck1().isPlaying());
+    EXPECT_FALSE(rig.deck2().isPlaying());
+    EXPECT_EQ(rig.fader(1).value(), 40);
+    EXPECT_EQ(rig.fader(2).value(), 0);
+    EXPECT_EQ(rig.window().incrmode, 0);
+    EXPECT_EQ(rig.entries(), (QStringList {kMarker + paths[0], paths[2], paths[3]}));
+
+    // The fade starts again at the next tick, with the entry that now follows.
+    rig.secondThenTick();
+    EXPECT_EQ(rig.window().incrmode, 1);
+    EXPECT_EQ(rig.deck2().FileName(), paths[2]);
     EXPECT_TRUE(rig.deck2().isPlaying());
-    EXPECT_EQ(rig.entries(), (QStringList {kMarker + paths[0], paths[2]}));
+    for (int tick = 0; tick < 60 && rig.window().whichplayer == 1; ++tick) {
+        rig.secondThenTick();
+    }
+    EXPECT_EQ(rig.entries(), (QStringList {paths[0], kMarker + paths[2], paths[3]}));
+    EXPECT_EQ(rig.window().filnum, 2);
 }
 
 TEST(Remove, OnAnEmptyListDoesNothing)
@@ -356,6 +377,241 @@ TEST(Add, TouchesNeitherTheMixerStateNorTheDecks)
     EXPECT_EQ(rig.window().filnum, filnum);
     EXPECT_EQ(rig.deck1().log(), log);
     EXPECT_TRUE(rig.inPlayingState());
+}
+
+} // namespace
+
+namespace {
+
+// Plays the two 60-second tracks given until a fade from the first into the second runs.
+void playIntoAFade(WindowRig &rig)
+{
+    rig.window().Изображение5_Click();
+    for (int tick = 0; tick < 60 && rig.window().incrmode != 1; ++tick) {
+        rig.secondThenTick();
+    }
+    rig.secondThenTick();
+    ASSERT_EQ(rig.window().incrmode, 1) << "no fade in 60 ticks";
+    ASSERT_TRUE(rig.deck1().isPlaying() && rig.deck2().isPlaying());
+}
+
+struct Landing
+{
+    const char *name;
+    const char *command; // "play", "next" or "previous"
+    int selected;
+    std::vector<bool> playable; // entry by entry
+    int started; // the entry that plays after the command; -1: none, the player is stopped
+};
+
+// Play, Next and Previous start the first playable entry from where they land, going down the
+// list, as the engine does.
+const Landing kLandings[] = {
+    {"PlayOnABadEntryPlaysTheNext", "play", 0, {false, true, true}, 1},
+    {"PlayPassesOverSeveral", "play", 1, {true, false, false, true}, 3},
+    {"PlayWithNothingPlayableLeftStaysStopped", "play", 1, {true, false, false}, -1},
+    {"NextOntoABadEntryPlaysTheOneAfter", "next", 0, {true, false, true}, 2},
+    {"NextFromTheLastWrapsToABadFirst", "next", 2, {false, true, true}, 1},
+    {"PreviousOntoABadEntryPlaysTheOneAfter", "previous", 2, {true, false, true}, 2},
+};
+
+void PrintTo(const Landing &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class TransportLanding : public ::testing::TestWithParam<Landing>
+{ };
+
+TEST_P(TransportLanding, StartsTheFirstPlayableEntryAndNotesTheOnesPassedOver)
+{
+    const Landing &row = GetParam();
+    WindowRig rig;
+    QStringList paths;
+    for (size_t i = 0; i < row.playable.size(); ++i) {
+        const QString name = QStringLiteral("e%1.mp3").arg(i);
+        paths << (row.playable[i] ? rig.add(name, 60) : rig.addUnplayable(name));
+    }
+    if (QLatin1String(row.command) != QLatin1String("play")) {
+        rig.window().Изображение5_Click();
+    }
+    rig.select(row.selected);
+    const QLatin1String command(row.command);
+    if (command == QLatin1String("play")) {
+        rig.window().Изображение5_Click();
+    } else if (command == QLatin1String("next")) {
+        rig.window().Изображение8_Click();
+    } else {
+        rig.window().Изображение4_Click();
+    }
+    const int landed = row.selected + (command == QLatin1String("next") ? 1 : 0)
+        - (command == QLatin1String("previous") ? 1 : 0);
+    const int from = (landed + int(paths.size())) % int(paths.size());
+    if (row.started < 0) {
+        EXPECT_TRUE(rig.inStoppedState());
+        EXPECT_FALSE(rig.deck1().isPlaying());
+        EXPECT_EQ(rig.entries(), paths);
+    } else {
+        EXPECT_TRUE(rig.inPlayingState());
+        EXPECT_TRUE(rig.deck1().isPlaying());
+        EXPECT_EQ(rig.deck1().FileName(), paths[row.started]);
+        EXPECT_EQ(rig.entries(), marked(paths, row.started));
+        EXPECT_EQ(rig.window().playlist().selectedIndex(), row.started);
+        EXPECT_EQ(rig.window().filnum, row.started + 1);
+    }
+    const int end = row.started < 0 ? int(paths.size()) : row.started;
+    for (int i = 0; i < int(paths.size()); ++i) {
+        SCOPED_TRACE(i);
+        const bool passedOver = i >= from && i < end;
+        EXPECT_EQ(rig.window().playlist().skipNote(i),
+            passedOver ? QStringLiteral("Skipped: file not found") : QString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, TransportLanding, ::testing::ValuesIn(kLandings),
+    [](const ::testing::TestParamInfo<Landing> &info) { return std::string(info.param.name); });
+
+TEST(Pause, HoldsBothDecksOfAFadeAndTheTickChangesNothingUntilPlayResumes)
+{
+    WindowRig rig;
+    tracks(rig, 2, 60);
+    playIntoAFade(rig);
+    const double positions[] = {rig.deck1().CurrentPosition(), rig.deck2().CurrentPosition()};
+    const int faders[] = {rig.fader(1).value(), rig.fader(2).value()};
+    const QStringList entries = rig.entries();
+
+    rig.deck1().pressPanelPause();
+    EXPECT_TRUE(rig.window().transport().isPaused());
+    EXPECT_TRUE(rig.inPlayingState());
+    for (int tick = 0; tick < 5; ++tick) {
+        rig.secondThenTick();
+    }
+    EXPECT_FALSE(rig.deck1().isPlaying());
+    EXPECT_FALSE(rig.deck2().isPlaying());
+    EXPECT_EQ(rig.deck1().CurrentPosition(), positions[0]);
+    EXPECT_EQ(rig.deck2().CurrentPosition(), positions[1]);
+    EXPECT_EQ(rig.fader(1).value(), faders[0]);
+    EXPECT_EQ(rig.fader(2).value(), faders[1]);
+    EXPECT_EQ(rig.window().incrmode, 1);
+    EXPECT_EQ(rig.entries(), entries);
+    rig.deck1().pressPanelPause(); // a second pause changes nothing
+    EXPECT_TRUE(rig.window().transport().isPaused());
+
+    rig.deck1().pressPanelPlay();
+    EXPECT_FALSE(rig.window().transport().isPaused());
+    EXPECT_TRUE(rig.deck1().isPlaying());
+    EXPECT_TRUE(rig.deck2().isPlaying());
+    rig.secondThenTick();
+    EXPECT_GE(rig.fader(2).value() + (40 - rig.fader(1).value()), faders[1] + (40 - faders[0]))
+        << "the fade goes on";
+}
+
+TEST(Pause, EndsWithEveryCommandThatEndsPlay)
+{
+    struct Case
+    {
+        const char *name;
+        void (*command)(WindowRig &);
+        bool playsAfter;
+    };
+    const Case cases[] = {
+        {"Stop", [](WindowRig &rig) { rig.window().Изображение6_Click(); }, false},
+        {"the panel's stop", [](WindowRig &rig) { rig.deck1().pressPanelStop(); }, false},
+        {"Next", [](WindowRig &rig) { rig.window().Изображение8_Click(); }, true},
+        {"Previous", [](WindowRig &rig) { rig.window().Изображение4_Click(); }, true},
+        {"Remove of the playing entry",
+            [](WindowRig &rig) {
+                rig.select(0);
+                rig.window().Изображение1_Click();
+            },
+            false},
+        {"Clear", [](WindowRig &rig) { rig.window().Изображение3_Click(); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRig rig;
+        tracks(rig, 3, 60);
+        rig.window().Изображение5_Click();
+        rig.secondThenTick();
+        rig.deck1().pressPanelPause();
+        ASSERT_TRUE(rig.window().transport().isPaused());
+        c.command(rig);
+        EXPECT_FALSE(rig.window().transport().isPaused());
+        EXPECT_EQ(rig.inPlayingState(), c.playsAfter);
+        EXPECT_EQ(rig.deck1().isPlaying(), c.playsAfter);
+        EXPECT_EQ(rig.entries().filter(QRegularExpression(QStringLiteral("^==> "))).size(),
+            c.playsAfter ? 1 : 0);
+        rig.secondThenTick();
+        EXPECT_EQ(rig.inPlayingState(), c.playsAfter);
+    }
+}
+
+TEST(Pause, OnlyInThePlayingState)
+{
+    WindowRig rig;
+    tracks(rig, 2);
+    rig.deck1().pressPanelPause();
+    EXPECT_FALSE(rig.window().transport().isPaused());
+    EXPECT_TRUE(rig.inStoppedState());
+}
+
+// Pressed while stopped, the panel's play is the window's Play: the buttons go to the playing
+// state, the entry is marked once, the engine ends the list and stops, and the next Play hands
+// the deck the bare path. Pressed while playing it does nothing.
+TEST(DeckPanel, PlayIsTheWindowsPlayAndItsStopTheWindowsStop)
+{
+    WindowRig rig;
+    const QStringList paths = tracks(rig, 2, 20);
+    rig.deck1().pressPanelPlay();
+    EXPECT_TRUE(rig.inPlayingState());
+    EXPECT_EQ(rig.entries(), marked(paths, 0));
+    EXPECT_EQ(rig.deck1().playCalls(), 1);
+    rig.deck1().pressPanelPlay();
+    EXPECT_EQ(rig.deck1().playCalls(), 1);
+    EXPECT_EQ(rig.entries(), marked(paths, 0));
+
+    for (int tick = 0; tick < 60 && rig.inPlayingState(); ++tick) {
+        rig.secondThenTick();
+    }
+    EXPECT_TRUE(rig.inStoppedState()) << "the engine stops the player after the last entry";
+    EXPECT_EQ(rig.entries(), paths);
+
+    rig.select(0);
+    rig.deck2().pressPanelPlay();
+    EXPECT_EQ(rig.deck1().FileName(), paths[0]);
+    EXPECT_EQ(rig.entries(), marked(paths, 0));
+    rig.deck1().pressPanelStop();
+    EXPECT_TRUE(rig.inStoppedState());
+    EXPECT_FALSE(rig.deck1().isPlaying());
+    EXPECT_EQ(rig.entries(), paths);
+}
+
+// A seek on the current deck in the second after it played to its end, before the tick that hands
+// over: the deck plays on from there, so the player never stands "playing" with nothing to hear.
+TEST(DeckPanel, ASeekOnTheCurrentDeckOfARunningPlayerPlaysOn)
+{
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        WindowRig rig;
+        tracks(rig, 1, 20);
+        rig.window().Изображение5_Click();
+        rig.advance(20);
+        ASSERT_FALSE(rig.deck1().isPlaying()) << "the deck stops by itself at its end";
+        if (paused) {
+            rig.deck1().pressPanelPause();
+        }
+        rig.deck1().pressPanelSeek(12);
+        EXPECT_EQ(rig.deck1().isPlaying(), !paused);
+        if (paused) {
+            rig.deck1().pressPanelPlay();
+            EXPECT_TRUE(rig.deck1().isPlaying());
+        }
+        EXPECT_EQ(rig.deck1().CurrentPosition(), 12);
+        for (int tick = 0; tick < 12; ++tick) {
+            rig.secondThenTick();
+        }
+        EXPECT_TRUE(rig.inStoppedState()) << "the track ends again, and the player stops";
+    }
 }
 
 } // namespace

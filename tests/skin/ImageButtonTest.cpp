@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QStringList>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -332,6 +333,23 @@ TEST_F(ImageButtonTest, DisabledWhileHeldDropsThePressAndWorksAgainOnceEnabled)
     m_log.clear();
     click();
     EXPECT_EQ(log(), "press:over Down:over release:over Up:out Click:out");
+}
+
+// Next and Previous run Stop, which disables them, and Play, which enables them again, all inside
+// their Click: the second press of a double click still belongs to the double click.
+TEST_F(ImageButtonTest, DoubleClickIsOneClickWhenItsCommandDisablesAndEnablesTheButton)
+{
+    QObject::connect(m_button, &ImageButton::Click, m_button, [this] {
+        m_button->setEnabled(false);
+        m_button->setEnabled(true);
+    });
+    QTest::mouseDClick(m_button, L, {}, kOnButton);
+    EXPECT_EQ(log(),
+        "press:builtin Down:over release:over Up:out Click:out dblclick:out release:out Up:out");
+    // A click after the double click is a click of its own.
+    m_log.clear();
+    click();
+    EXPECT_EQ(log(), "press:out Down:over release:over Up:out Click:out");
 }
 
 TEST_F(ImageButtonTest, RightClickOpensNoMenuOfTheWindowBehind)

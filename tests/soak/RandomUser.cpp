@@ -30,6 +30,10 @@ enum Kind {
     kType,
     kStep,
     kMasterKey,
+    kPanelPlay,
+    kPanelPause,
+    kPanelStop,
+    kPanelSeek,
     kKinds,
 };
 
@@ -48,7 +52,7 @@ constexpr std::array<Weight, kKinds> kWeights = {{
     {0.3, 3}, // until the current deck's fade is due
     {5, 5}, // Add a new file
     {1, 1}, // Add a file already added
-    {0.8, 0.8}, // Add a file no deck can play
+    {1.5, 1.5}, // Add a file no deck can play
     {0.5, 0.5}, // Add, cancelled
     {2.5, 2.5}, // Remove
     {0.4, 0.4}, // Clear
@@ -60,7 +64,14 @@ constexpr std::array<Weight, kKinds> kWeights = {{
     {4, 0.3}, // type into the length box
     {1, 0.2}, // the length box's arrows
     {0.6, 0.6}, // a key on the master slider
+    {0.6, 0.4}, // the deck panel's play
+    {0.2, 1}, // the deck panel's pause
+    {0.2, 0.4}, // the deck panel's stop
+    {0.2, 0.8}, // the deck panel's seek bar
 }};
+
+// How often a button command comes as a double click.
+constexpr double kDoubleClickChance = 0.15;
 
 constexpr int kCrowdedList = 40;
 
@@ -89,6 +100,7 @@ SoakEvent RandomUser::next(SoakSession &session)
 {
     const bool playing = session.isPlaying();
     const bool lastSecond = playing && session.rig().window().filnum > session.count();
+    const bool fading = playing && session.rig().window().incrmode == 1;
     std::array<double, kKinds> weights {};
     double total = 0;
     for (int kind = 0; kind < kKinds; ++kind) {
@@ -103,6 +115,10 @@ SoakEvent RandomUser::next(SoakSession &session)
         // meet a marker that is not where they look for it.
         if (lastSecond && isCommand(kind)) {
             w *= 4;
+        }
+        // During a fade the incoming entry is the one whose removal the engine must survive.
+        if (fading && (kind == kSelect || kind == kRemove)) {
+            w *= 3;
         }
         weights[kind] = w;
         total += w;
@@ -128,26 +144,41 @@ SoakEvent RandomUser::next(SoakSession &session)
     case kCancelAdd:
         return addEvent(kind);
     case kRemove:
-        return makeEvent(Action::Remove);
+        return buttonEvent(Action::Remove);
     case kClear:
-        return makeEvent(Action::Clear);
+        return buttonEvent(Action::Clear);
     case kSelect:
         return selectEvent(session);
     case kPlay:
-        return makeEvent(Action::Play);
+        return buttonEvent(Action::Play);
     case kStop:
-        return makeEvent(Action::Stop);
+        return buttonEvent(Action::Stop);
     case kNext:
-        return makeEvent(Action::Next);
+        return buttonEvent(Action::Next);
     case kPrevious:
-        return makeEvent(Action::Previous);
+        return buttonEvent(Action::Previous);
     case kType:
         return typeEvent();
     case kStep:
         return stepEvent();
+    case kPanelPlay:
+        return makeEvent(Action::PanelPlay);
+    case kPanelPause:
+        return makeEvent(Action::PanelPause);
+    case kPanelStop:
+        return makeEvent(Action::PanelStop);
+    case kPanelSeek:
+        return makeEvent(Action::PanelSeek, std::round(m_random.unit() * 1000) / 1000);
     default:
         return masterKeyEvent();
     }
+}
+
+SoakEvent RandomUser::buttonEvent(Action action)
+{
+    SoakEvent event = makeEvent(action);
+    event.twice = m_random.chance(kDoubleClickChance);
+    return event;
 }
 
 SoakEvent RandomUser::timeEvent(int kind)
@@ -229,7 +260,7 @@ double RandomUser::trackSeconds()
 SoakEvent RandomUser::addEvent(int kind)
 {
     if (kind == kCancelAdd) {
-        return makeEvent(Action::CancelAdd);
+        return buttonEvent(Action::CancelAdd);
     }
     Added added;
     if (kind == kAddAgain) {
@@ -238,8 +269,8 @@ SoakEvent RandomUser::addEvent(int kind)
         added = {newName(), kind == kAddUnplayable ? 0.0 : trackSeconds()};
         m_added.push_back(added);
     }
-    SoakEvent event
-        = makeEvent(added.seconds > 0 ? Action::AddTrack : Action::AddUnplayable, added.seconds);
+    SoakEvent event = buttonEvent(added.seconds > 0 ? Action::AddTrack : Action::AddUnplayable);
+    event.seconds = added.seconds;
     event.text = added.name;
     return event;
 }
@@ -249,6 +280,8 @@ SoakEvent RandomUser::selectEvent(SoakSession &session)
     // Rows that matter more than others: the playing entry, the incoming one, the last.
     const int entries = session.count();
     const auto filnum = int(session.rig().window().filnum.value());
+    // The entry the other deck fades in, past the ones passed over.
+    const auto incoming = int(filnum + session.rig().window().skipped);
     SoakEvent event = makeEvent(Action::Select);
     switch (m_random.below(10)) {
     case 0:
@@ -256,8 +289,10 @@ SoakEvent RandomUser::selectEvent(SoakSession &session)
         event.index = filnum - 1;
         break;
     case 2:
+        event.index = session.rig().window().incrmode == 1 ? incoming : filnum;
+        break;
     case 3:
-        event.index = filnum;
+        event.index = incoming;
         break;
     case 4:
         event.index = entries - 1;

@@ -47,6 +47,7 @@ private:
     };
 
     SoakEvent timeEvent(int kind);
+    SoakEvent buttonEvent(Action action);
     SoakEvent addEvent(int kind);
     SoakEvent selectEvent(SoakSession &session);
     SoakEvent typeEvent();

@@ -47,6 +47,8 @@ QString deckName(int deck)
 
 } // namespace
 
+QString describeOnce(const SoakEvent &e);
+
 QString exactDecimal(double value)
 {
     char buffer[32];
@@ -55,6 +57,11 @@ QString exactDecimal(double value)
 }
 
 QString describe(const SoakEvent &e)
+{
+    return describeOnce(e) + (e.twice ? QStringLiteral(", with a double click") : QString());
+}
+
+QString describeOnce(const SoakEvent &e)
 {
     switch (e.action) {
     case Action::Tick:
@@ -97,6 +104,15 @@ QString describe(const SoakEvent &e)
     case Action::MasterKey:
         return QStringLiteral("press %1 on the master slider")
             .arg(QKeySequence(e.index).toString(QKeySequence::PortableText));
+    case Action::PanelPlay:
+        return QStringLiteral("click the deck panel's play");
+    case Action::PanelPause:
+        return QStringLiteral("click the deck panel's pause");
+    case Action::PanelStop:
+        return QStringLiteral("click the deck panel's stop");
+    case Action::PanelSeek:
+        return QStringLiteral("let the deck panel's seek bar go at %1 of the track")
+            .arg(exactDecimal(e.seconds));
     }
     return QStringLiteral("?");
 }

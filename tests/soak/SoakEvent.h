@@ -24,6 +24,10 @@ enum class Action {
     TypeLength, // the user types (`index` 1) or pastes (`index` 0) `text` into the length box
     StepLength, // the length box's arrow, up (`index` +1) or down (-1); `deck` 1 clicks, 0 keys
     MasterKey, // a key press `index` (a Qt::Key) on the master slider
+    PanelPlay, // the shown deck panel's play button
+    PanelPause,
+    PanelStop,
+    PanelSeek, // the shown deck panel's seek bar, let go at `seconds` (a fraction) of the track
 };
 
 // Which deck an AdvanceToEnd waits for.
@@ -41,6 +45,8 @@ struct SoakEvent
     int index = 0;
     int deck = kCurrentDeck;
     QString text;
+    // A button command given with a double click instead of a click.
+    bool twice = false;
 };
 
 inline SoakEvent makeEvent(Action action, double seconds = 0)

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 
 class WindowRig;
 
@@ -20,9 +21,8 @@ enum class MarkerSync {
     Stopped,
     // Entry filnum-1 carries it and names the current deck's file.
     InStep,
-    // Something the user did while playing (Clear, removing the incoming entry during a fade,
-    // adding after the last track ended, a negative length that hands over without a fade)
-    // leaves the marker where the engine puts it, not where the decks are.
+    // A Clear while playing leaves the marker where the engine puts it, not where the decks
+    // are, until the engine stops the player at the next tick.
     Loose,
 };
 
@@ -33,10 +33,21 @@ struct ShadowPlaylist
     QStringList paths;
     // Every path added in the session, with its length; 0 for a path no deck can play.
     QHash<QString, double> durations;
+    // Why each path no deck can play fails, as its tooltip must say.
+    QHash<QString, QString> skipNotes;
     MarkerSync sync = MarkerSync::Stopped;
-    // After an Add in the second after the last track ended, the engine takes the new entry for
-    // the playing one and the marker stays a place further up, on the track that ended.
-    bool markerLags = false;
+
+    bool canPlay(const QString &path) const { return durations.value(path) > 0; }
+    // The first entry from `from` on that a deck can play, or -1.
+    int firstPlayable(qint64 from) const
+    {
+        for (qint64 i = std::max<qint64>(from, 0); i < paths.size(); ++i) {
+            if (canPlay(paths[int(i)])) {
+                return int(i);
+            }
+        }
+        return -1;
+    }
 };
 
 // The entry that carries the marker in front of its own path, or -1.

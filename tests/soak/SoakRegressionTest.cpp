@@ -70,4 +70,23 @@ TEST(SoakFound, AnAddInTheLastSecondLeavesNoMarkerBehind)
     }
 }
 
+// Soak, seed 1, while the pause was being built: Clear ended a pause without stopping, and an
+// Add then made the count reach filnum again, so the engine never stopped a player whose decks
+// were both held: "playing", silent, for good. Clear now ends a pause by stopping the player.
+TEST(SoakFound, AClearWhilePausedLeavesNoSilentPlayerBehind)
+{
+    WindowRig rig;
+    rig.add("first.mp3", 5);
+    rig.window().Изображение5_Click();
+    rig.deck1().pressPanelPause();
+    rig.window().Изображение3_Click();
+    rig.add("added.mp3", 60);
+    for (int tick = 0; tick < 3; ++tick) {
+        rig.tick();
+    }
+    EXPECT_TRUE(rig.inStoppedState());
+    EXPECT_FALSE(rig.deck1().isPlaying() || rig.deck2().isPlaying());
+    EXPECT_EQ(markerCount(rig), 0);
+}
+
 } // namespace

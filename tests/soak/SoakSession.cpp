@@ -1,10 +1,12 @@
 #include "SoakSession.h"
 
+#include "EntryLoading.h"
 #include "ImageButton.h"
 #include "NumberRules.h"
 #include "PlaylistModel.h"
 #include "SpinControl.h"
 #include "StandingRules.h"
+#include "Transport.h"
 #include "WindowRig.h"
 
 #include <QLineEdit>
@@ -97,6 +99,10 @@ SoakStats &SoakStats::operator+=(const SoakStats &other)
     lastSecondCommands += other.lastSecondCommands;
     removesOfThePlayingEntry += other.removesOfThePlayingEntry;
     disabledClicks += other.disabledClicks;
+    entriesSkipped += other.entriesSkipped;
+    pauses += other.pauses;
+    doubleClicks += other.doubleClicks;
+    incomingRemoved += other.incomingRemoved;
     return *this;
 }
 
@@ -164,6 +170,9 @@ SoakSession::Snapshot SoakSession::snapshot() const
     s.length = w.Текст2->text();
     s.levels = r.volume().levels().size();
     s.master = w.Slider5->value();
+    s.skipped = w.skipped;
+    s.stopDue = w.stopDue;
+    s.paused = w.transport().isPaused();
     return s;
 }
 
@@ -226,28 +235,28 @@ std::optional<Violation> SoakSession::apply(const SoakEvent &event, SoakEvent *a
         add(e);
         break;
     case Action::CancelAdd:
-        cancelAdd();
+        cancelAdd(e);
         break;
     case Action::Remove:
-        remove();
+        remove(e);
         break;
     case Action::Clear:
-        clear();
+        clear(e);
         break;
     case Action::Select:
         select(e);
         break;
     case Action::Play:
-        play();
+        play(e);
         break;
     case Action::Stop:
-        stop();
+        stop(e);
         break;
     case Action::Next:
-        step(true);
+        step(true, e);
         break;
     case Action::Previous:
-        step(false);
+        step(false, e);
         break;
     case Action::TypeLength:
         typeLength(e);
@@ -258,8 +267,29 @@ std::optional<Violation> SoakSession::apply(const SoakEvent &event, SoakEvent *a
     case Action::MasterKey:
         masterKey(e);
         break;
+    case Action::PanelPlay:
+        panelPlay();
+        break;
+    case Action::PanelPause:
+        panelPause();
+        break;
+    case Action::PanelStop:
+        panelStop();
+        break;
+    case Action::PanelSeek:
+        panelSeek(e);
+        break;
     }
     ++m_stats.events;
+    m_stats.doubleClicks += e.twice ? 1 : 0;
+    for (const FakeDeck *deck : {&m_rig->deck1(), &m_rig->deck2()}) {
+        static const QString kSet = QStringLiteral("setFileName ");
+        for (const QString &call : deck->log()) {
+            const QString path = call.mid(kSet.size());
+            m_stats.entriesSkipped
+                += call.startsWith(kSet) && path != kNoMedia && !m_shadow.canPlay(path) ? 1 : 0;
+        }
+    }
     checkAlways();
     clearLogs();
     if (applied != nullptr) {
@@ -272,10 +302,12 @@ void SoakSession::tick()
 {
     WindowRig &r = *m_rig;
     const Snapshot before = snapshot();
-    const bool usedUp = before.playingState && before.filnum > count();
+    const bool usedUp
+        = before.playingState && !before.paused && (before.filnum > count() || before.stopDue);
     Deck &current = currentDeck();
-    const bool endsWithNothingNext = before.playingState && current.Duration() > 0
-        && current.CurrentPosition() == current.Duration() && r.entry(before.filnum).isEmpty();
+    const bool endsWithNothingNext = before.playingState && !before.paused && current.Duration() > 0
+        && current.CurrentPosition() == current.Duration()
+        && m_shadow.firstPlayable(before.filnum + before.skipped) == -1;
     const double lengthsBefore[] = {r.deck1().Duration(), r.deck2().Duration()};
 
     r.tick();
@@ -293,6 +325,11 @@ void SoakSession::tick()
         expect(after == expected, "stopped-ticks-change-nothing",
             QStringLiteral("a tick in the stopped state changed more than the length box"));
         expectDecksUntouched("a tick in the stopped state");
+    }
+    if (before.paused) {
+        expect(after == before, "a-pause-holds-the-player",
+            QStringLiteral("a tick while paused changed the window or the decks"));
+        expectDecksUntouched("a tick while paused");
     }
     if (after.length != before.length) {
         bool isAHalf = false;
@@ -328,10 +365,18 @@ void SoakSession::tick()
         sawStop();
         return;
     }
+    const bool silent = !after.paused && !after.playing1 && !after.playing2;
+    m_silentTicks = silent ? m_silentTicks + 1 : 0;
+    if (m_silentTicks > 2) {
+        fail(QStringLiteral("never-playing-while-nothing-sounds"),
+            QStringLiteral("%1 ticks in a row in the playing state, not paused, with neither deck "
+                           "playing")
+                .arg(m_silentTicks));
+    }
     if (endsWithNothingNext && m_stopDueIn == 0) {
         m_stopDueIn = 2;
     }
-    if (m_stopDueIn > 0 && --m_stopDueIn == 0) {
+    if (m_stopDueIn > 0 && !after.paused && --m_stopDueIn == 0) {
         fail(QStringLiteral("stops-when-the-list-is-used-up"),
             QStringLiteral("still playing on the second tick after the last track ended"));
     }
@@ -367,7 +412,8 @@ void SoakSession::checkTickMoves(const Snapshot &before, const Snapshot &after)
     const bool sameFile
         = after.whichplayer == 1 ? before.file1 == after.file1 : before.file2 == after.file2;
     const double duration = currentDeck().Duration();
-    if (sameDeck && sameFile && duration > 0) {
+    // A pause holds the clamp too: the tick changes nothing.
+    if (sameDeck && sameFile && duration > 0 && !before.paused) {
         expect(length() <= duration / 2 * (1 + 1e-14), "length-at-most-half-the-track",
             QStringLiteral("after a tick the length box reads \"%1\" against a %2 s track")
                 .arg(r.window().Текст2->text(), exactDecimal(duration)));
@@ -424,35 +470,43 @@ void SoakSession::countLastSecondCommand()
 void SoakSession::add(const SoakEvent &event)
 {
     const Snapshot before = snapshot();
-    const bool lastSecond = before.playingState && before.filnum > count();
     countLastSecondCommand();
-    const QString path = event.action == Action::AddTrack ? m_rig->add(event.text, event.seconds)
-                                                          : m_rig->addUnplayable(event.text);
+    const qsizetype opened = m_rig->dialog().fileNamesAtOpen().size();
+    const QString path = QStringLiteral("/music/%1").arg(event.text);
+    // The reason a deck gives, told by the name, so that the same name always fails the same way.
+    const Deck::MediaProblem problem = event.text.endsWith(QLatin1String(".m3u"))
+        ? Deck::MediaProblem::NothingPlayable
+        : event.text.contains(QLatin1Char(' ')) ? Deck::MediaProblem::NotAudio
+                                                : Deck::MediaProblem::NotFound;
+    if (event.action == Action::AddTrack) {
+        m_rig->library().durations.insert(path, event.seconds);
+    } else {
+        m_rig->library().problems.insert(path, problem);
+        m_shadow.skipNotes.insert(path, skipNoteFor(problem));
+    }
+    m_rig->dialog().answer(path);
+    press(m_rig->window().Изображение2, event);
     m_shadow.durations.insert(path, event.action == Action::AddTrack ? event.seconds : 0.0);
     m_shadow.paths.append(path);
     Snapshot expected = before;
     expected.entries.append(path);
     expect(snapshot() == expected, "add-appends-the-chosen-path",
         QStringLiteral("Add of \"%1\" did more than append it").arg(path));
+    expect(m_rig->dialog().fileNamesAtOpen().size() == opened + 1, "add-opens-one-dialog",
+        QStringLiteral("Add opened the dialog %1 times")
+            .arg(m_rig->dialog().fileNamesAtOpen().size() - opened));
     expectDecksUntouched("Add");
-    if (lastSecond) {
-        // The engine now reads the new entry as the playing one and will not see the end of the
-        // list; the marker stays on the track that ended.
-        m_shadow.sync = MarkerSync::Loose;
-        m_shadow.markerLags = m_shadow.markerLags || markerCount(*m_rig) > 0;
-    }
-    m_stopDueIn = 0;
 }
 
-void SoakSession::cancelAdd()
+void SoakSession::cancelAdd(const SoakEvent &event)
 {
     const Snapshot before = snapshot();
     m_rig->dialog().cancel();
-    click(m_rig->window().Изображение2);
+    press(m_rig->window().Изображение2, event);
     expectUnchanged(before, "a cancelled Add");
 }
 
-void SoakSession::remove()
+void SoakSession::remove(const SoakEvent &event)
 {
     WindowRig &r = *m_rig;
     const Snapshot before = snapshot();
@@ -462,7 +516,7 @@ void SoakSession::remove()
     const bool ofPlaying
         = entries > 0 && (text == kMarker + before.file1 || text == kMarker + before.file2);
     countLastSecondCommand();
-    click(r.window().Изображение1);
+    press(r.window().Изображение1, event);
     if (entries == 0) {
         expectUnchanged(before, "Remove on an empty list");
         return;
@@ -480,6 +534,16 @@ void SoakSession::remove()
                 .arg(after.filnum)
                 .arg(expected));
     }
+    const bool passedOver = index >= before.filnum && index < before.filnum + before.skipped;
+    if (!ofPlaying) {
+        expect(after.skipped == before.skipped - (passedOver ? 1 : 0),
+            "remove-keeps-the-passed-over-entries-in-step",
+            QStringLiteral("Remove of entry %1 with filnum %2 and %3 passed over left %4")
+                .arg(index)
+                .arg(before.filnum)
+                .arg(before.skipped)
+                .arg(after.skipped));
+    }
     if (ofPlaying) {
         ++m_stats.removesOfThePlayingEntry;
         expect(!after.playingState && !after.playing1 && !after.playing2,
@@ -488,28 +552,49 @@ void SoakSession::remove()
         sawStop();
         return;
     }
+    const bool ofIncoming
+        = before.playingState && before.incrmode == 1 && index == before.filnum + before.skipped;
+    if (ofIncoming) {
+        // The fade is called off: the incoming deck stops, the faders go back to where a fade
+        // starts from, and the next tick fades into the entry that now follows.
+        ++m_stats.incomingRemoved;
+        const int current = before.whichplayer == 2 ? 2 : 1;
+        const bool currentPlays = current == 1 ? before.playing1 : before.playing2;
+        expect(after.playingState && after.incrmode == 0 && !r.deck(3 - current).isPlaying()
+                && r.deck(current).isPlaying() == currentPlays
+                && r.fader(current).value() == kFaderTop && r.fader(3 - current).value() == 0,
+            "removing-the-incoming-entry-calls-the-fade-off",
+            QStringLiteral("Remove of the incoming entry %1").arg(index));
+        return;
+    }
     expect(after.playingState == before.playingState && after.playing1 == before.playing1
             && after.playing2 == before.playing2,
         "remove-of-another-entry-plays-on",
         QStringLiteral("Remove of entry %1, which is not playing, changed the playback")
             .arg(index));
     expectDecksUntouched("Remove of an entry that is not playing");
-    if (before.playingState && before.incrmode == 1 && index == before.filnum) {
-        // The other deck goes on with the entry it started; the hand-over marks whatever entry
-        // stands at filnum by then.
-        m_shadow.sync = MarkerSync::Loose;
-    }
 }
 
-void SoakSession::clear()
+void SoakSession::clear(const SoakEvent &event)
 {
     const Snapshot before = snapshot();
     countLastSecondCommand();
-    click(m_rig->window().Изображение3);
+    press(m_rig->window().Изображение3, event);
     m_shadow.paths.clear();
+    if (before.paused) {
+        // Nothing is left to resume: Clear ends the pause by stopping the player.
+        expect(m_rig->entries().isEmpty(), "clear-empties-the-list-and-nothing-else",
+            QStringLiteral("Clear left entries"));
+        Snapshot cleared = before;
+        cleared.selected = -1;
+        expectStopped(cleared, "Clear while paused");
+        return;
+    }
     Snapshot expected = before;
     expected.entries.clear();
     expected.selected = -1;
+    // A running player stops at the next tick, whatever is added before then.
+    expected.stopDue = before.stopDue || before.playingState;
     expect(snapshot() == expected, "clear-empties-the-list-and-nothing-else",
         QStringLiteral("Clear did more than empty the list"));
     expectDecksUntouched("Clear");
@@ -557,9 +642,9 @@ void SoakSession::afterPlayStarted()
 {
     // A negative length never starts a fade, so each hand-over makes current a deck that holds an
     // older track.
-    m_shadow.sync = length() >= 0 ? MarkerSync::InStep : MarkerSync::Loose;
-    m_shadow.markerLags = false;
+    m_shadow.sync = MarkerSync::InStep;
     m_stopDueIn = 0;
+    m_silentTicks = 0;
 }
 
 void SoakSession::expectStopped(const Snapshot &before, const char *command)
@@ -581,17 +666,17 @@ void SoakSession::expectStopped(const Snapshot &before, const char *command)
 void SoakSession::sawStop()
 {
     m_shadow.sync = MarkerSync::Stopped;
-    m_shadow.markerLags = false;
     m_stopDueIn = 0;
+    m_silentTicks = 0;
 }
 
-void SoakSession::play()
+void SoakSession::play(const SoakEvent &event)
 {
     Форма1 &w = m_rig->window();
     const Snapshot before = snapshot();
     const bool enabled = w.Изображение5->isEnabled();
     countLastSecondCommand();
-    click(w.Изображение5);
+    press(w.Изображение5, event);
     if (!enabled) {
         ++m_stats.disabledClicks;
         expectUnchanged(before, "a click on the disabled Play");
@@ -606,17 +691,45 @@ void SoakSession::play()
         return;
     }
     const int index = before.selected == -1 ? 0 : before.selected;
-    expectStartedFrom(index, "Play");
-    expect(snapshot().fader2 == before.fader2, "play-leaves-fader-2", QStringLiteral("Play"));
+    expectPlayFrom(index, "Play");
+    if (m_shadow.firstPlayable(index) >= 0) {
+        expect(snapshot().fader2 == before.fader2, "play-leaves-fader-2", QStringLiteral("Play"));
+    }
 }
 
-void SoakSession::stop()
+void SoakSession::expectPlayFrom(int index, const char *command)
+{
+    const int landing = m_shadow.firstPlayable(index);
+    for (int i = index; i < (landing < 0 ? count() : landing); ++i) {
+        expect(
+            m_rig->window().playlist().skipNote(i) == m_shadow.skipNotes.value(m_shadow.paths[i]),
+            "play-notes-every-entry-it-passes-over",
+            QStringLiteral("%1 from entry %2 passed over entry %3, whose note reads \"%4\"")
+                .arg(QLatin1String(command))
+                .arg(index)
+                .arg(i)
+                .arg(m_rig->window().playlist().skipNote(i)));
+    }
+    if (landing >= 0) {
+        expectStartedFrom(landing, command);
+        return;
+    }
+    const Snapshot after = snapshot();
+    expect(!after.playingState && !after.playing1 && !after.playing2 && markerCount(*m_rig) == 0,
+        "play-with-nothing-playable-stays-stopped",
+        QStringLiteral("%1 from entry %2, with nothing playable from there on")
+            .arg(QLatin1String(command))
+            .arg(index));
+    sawStop();
+}
+
+void SoakSession::stop(const SoakEvent &event)
 {
     Форма1 &w = m_rig->window();
     const Snapshot before = snapshot();
     const bool enabled = w.Изображение6->isEnabled();
     countLastSecondCommand();
-    click(w.Изображение6);
+    press(w.Изображение6, event);
     if (!enabled) {
         ++m_stats.disabledClicks;
         expectUnchanged(before, "a click on the disabled Stop");
@@ -625,7 +738,7 @@ void SoakSession::stop()
     expectStopped(before, "Stop");
 }
 
-void SoakSession::step(bool next)
+void SoakSession::step(bool next, const SoakEvent &event)
 {
     Форма1 &w = m_rig->window();
     ImageButton *button = next ? w.Изображение8 : w.Изображение4;
@@ -639,7 +752,7 @@ void SoakSession::step(bool next)
         n = entries - 1;
     }
     countLastSecondCommand();
-    click(button);
+    press(button, event);
     const char *command = next ? "Next" : "Previous";
     if (!enabled) {
         ++m_stats.disabledClicks;
@@ -655,7 +768,7 @@ void SoakSession::step(bool next)
         sawStop();
         return;
     }
-    expectStartedFrom(n, command);
+    expectPlayFrom(n, command);
     expect(snapshot().fader2 == 0, "step-resets-fader-2", QString::fromLatin1(command));
 }
 
@@ -747,4 +860,119 @@ void SoakSession::clearLogs()
 {
     m_rig->deck1().clearLog();
     m_rig->deck2().clearLog();
+}
+
+void SoakSession::press(QWidget *button, const SoakEvent &event)
+{
+    if (event.twice) {
+        WindowRig::doubleClick(button);
+    } else {
+        click(button);
+    }
+}
+
+bool SoakSession::isPaused() const
+{
+    return m_rig->window().transport().isPaused();
+}
+
+FakeDeck &SoakSession::shownDeck()
+{
+    WindowRig &r = *m_rig;
+    if (r.deck1().isVisible() != r.deck2().isVisible()) {
+        return r.deck1().isVisible() ? r.deck1() : r.deck2();
+    }
+    return r.window().whichplayer == 2 ? r.deck2() : r.deck1();
+}
+
+void SoakSession::panelPlay()
+{
+    const Snapshot before = snapshot();
+    if (before.paused) {
+        shownDeck().pressPanelPlay();
+        const int current = before.whichplayer == 2 ? 2 : 1;
+        const bool fading = before.incrmode == 1;
+        Snapshot expected = before;
+        expected.paused = false;
+        expected.playing1 = m_held1 && (current == 1 || fading);
+        expected.playing2 = m_held2 && (current == 2 || fading);
+        expect(snapshot() == expected, "panel-play-resumes-what-the-pause-held",
+            QStringLiteral("the panel's play after a pause (deck 1 %1, deck 2 %2 held)")
+                .arg(m_held1)
+                .arg(m_held2));
+        return;
+    }
+    if (before.playingState) {
+        shownDeck().pressPanelPlay();
+        expectUnchanged(before, "the panel's play while playing");
+        return;
+    }
+    // The window's Play, as its button gives it.
+    shownDeck().pressPanelPlay();
+    if (m_shadow.paths.isEmpty()) {
+        expect(!snapshot().playingState, "play-on-an-empty-list-only-unloads",
+            QStringLiteral("the panel's play on an empty list"));
+        return;
+    }
+    expectPlayFrom(before.selected == -1 ? 0 : before.selected, "the panel's play");
+}
+
+void SoakSession::panelPause()
+{
+    WindowRig &r = *m_rig;
+    const Snapshot before = snapshot();
+    shownDeck().pressPanelPause();
+    if (!before.playingState || before.paused) {
+        expectUnchanged(before, "the panel's pause while stopped or paused");
+        return;
+    }
+    ++m_stats.pauses;
+    m_held1 = before.playing1;
+    m_held2 = before.playing2;
+    Snapshot expected = before;
+    expected.paused = true;
+    expected.playing1 = false;
+    expected.playing2 = false;
+    expect(snapshot() == expected && r.deck1().CurrentPosition() == before.position1
+            && r.deck2().CurrentPosition() == before.position2,
+        "a-pause-holds-the-decks-in-their-place",
+        QStringLiteral("the panel's pause changed more than the decks' playing"));
+}
+
+void SoakSession::panelStop()
+{
+    const Snapshot before = snapshot();
+    shownDeck().pressPanelStop();
+    if (!before.playingState) {
+        expectUnchanged(before, "the panel's stop while stopped");
+        return;
+    }
+    expectStopped(before, "the panel's stop");
+}
+
+void SoakSession::panelSeek(const SoakEvent &event)
+{
+    FakeDeck &deck = shownDeck();
+    const Snapshot before = snapshot();
+    const int number = &deck == &m_rig->deck1() ? 1 : 2;
+    const bool current = number == (before.whichplayer == 2 ? 2 : 1);
+    const bool hasMedia = deck.Duration() > 0;
+    deck.pressPanelSeek(event.seconds * deck.Duration());
+    Snapshot after = snapshot();
+    Snapshot expected = before;
+    expected.position1 = after.position1;
+    expected.position2 = after.position2;
+    // The current deck of a running player plays on from where it was put, even one that had
+    // just played to its end; paused, it does when the pause ends.
+    const bool playsOn
+        = current && hasMedia && before.playingState && !before.stopDue && !before.paused;
+    if (playsOn) {
+        (number == 1 ? expected.playing1 : expected.playing2) = true;
+    }
+    if (current && hasMedia && before.playingState && !before.stopDue && before.paused) {
+        (number == 1 ? m_held1 : m_held2) = true;
+    }
+    expect(after == expected, "a-seek-moves-only-the-deck",
+        QStringLiteral("a seek on the panel of deck %1 changed more than its position")
+            .arg(number));
 }

@@ -9,6 +9,7 @@
 class Deck;
 class FakeDeck;
 class WindowRig;
+class QWidget;
 
 // What a run reached, to tell a soak that wanders into the interesting states from one that
 // only clicks around.
@@ -22,6 +23,10 @@ struct SoakStats
     long long lastSecondCommands = 0;
     long long removesOfThePlayingEntry = 0;
     long long disabledClicks = 0;
+    long long entriesSkipped = 0;
+    long long pauses = 0;
+    long long doubleClicks = 0;
+    long long incomingRemoved = 0;
 
     SoakStats &operator+=(const SoakStats &other);
 };
@@ -71,6 +76,9 @@ private:
         QString length;
         qsizetype levels = 0;
         int master = 0;
+        qint64 skipped = 0;
+        bool stopDue = false;
+        bool paused = false;
 
         bool operator==(const Snapshot &) const = default;
     };
@@ -87,16 +95,28 @@ private:
     void advanceToEnd(SoakEvent &event);
     void advanceToFade(const SoakEvent &event);
     void add(const SoakEvent &event);
-    void cancelAdd();
-    void remove();
-    void clear();
+    void cancelAdd(const SoakEvent &event);
+    void remove(const SoakEvent &event);
+    void clear(const SoakEvent &event);
     void select(SoakEvent &event);
-    void play();
-    void stop();
-    void step(bool next);
+    void play(const SoakEvent &event);
+    void stop(const SoakEvent &event);
+    void step(bool next, const SoakEvent &event);
     void typeLength(const SoakEvent &event);
     void stepLength(const SoakEvent &event);
     void masterKey(const SoakEvent &event);
+    void panelPlay();
+    void panelPause();
+    void panelStop();
+    void panelSeek(const SoakEvent &event);
+
+    // A click on a button, or a double click when the event says so.
+    void press(QWidget *button, const SoakEvent &event);
+    // The deck whose panel the window shows.
+    FakeDeck &shownDeck();
+    bool isPaused() const;
+    // Expectations of a Play, Next or Previous that began at entry `index`.
+    void expectPlayFrom(int index, const char *command);
 
     void expectStartedFrom(int index, const char *command);
     void expectStopped(const Snapshot &before, const char *command);
@@ -113,6 +133,11 @@ private:
     // Ticks left until the player must have stopped, counted from the tick that met the current
     // track at its end with no entry after it; 0 when no stop is due.
     int m_stopDueIn = 0;
+    // Ticks in a row that left the player "playing", not paused, with neither deck playing.
+    int m_silentTicks = 0;
+    // Which decks played when the pause began.
+    bool m_held1 = false;
+    bool m_held2 = false;
     qsizetype m_levelsSeen = 0;
     SoakStats m_stats;
     std::optional<Violation> m_failure;

@@ -17,7 +17,8 @@ std::string figures(const SoakOutcome &outcome)
     return QStringLiteral(
         "%1 events in %2 episodes: %3 ticks, %4 fades, %5 hand-overs, %6 stops at "
         "the end of the list, %7 commands in the last second, %8 removes of the "
-        "playing entry, %9 clicks on disabled buttons")
+        "playing entry, %9 clicks on disabled buttons, %10 entries passed over, %11 pauses, "
+        "%12 double clicks, %13 removes of the incoming entry")
         .arg(s.events)
         .arg(outcome.episodes)
         .arg(s.ticks)
@@ -27,6 +28,10 @@ std::string figures(const SoakOutcome &outcome)
         .arg(s.lastSecondCommands)
         .arg(s.removesOfThePlayingEntry)
         .arg(s.disabledClicks)
+        .arg(s.entriesSkipped)
+        .arg(s.pauses)
+        .arg(s.doubleClicks)
+        .arg(s.incomingRemoved)
         .toStdString();
 }
 
@@ -39,7 +44,8 @@ TEST_P(SoakCi, EveryRuleHoldsAfterEveryEvent)
     std::printf("%s\n", figures(outcome).c_str());
     ASSERT_FALSE(outcome.failure) << outcome.failure->toStdString();
     // A soak that never reaches the states where faults live proves nothing: each seed must get
-    // through fades, hand-overs, the end of the list and commands given in its last second.
+    // through fades, hand-overs, the end of the list, commands given in its last second,
+    // unplayable entries, pauses, double clicks and the incoming entry removed in a fade.
     const SoakStats &s = outcome.stats;
     EXPECT_EQ(s.events, kCiEventsPerSeed);
     EXPECT_GT(s.fadesStarted, 0);
@@ -47,6 +53,10 @@ TEST_P(SoakCi, EveryRuleHoldsAfterEveryEvent)
     EXPECT_GT(s.endOfListStops, 0);
     EXPECT_GT(s.lastSecondCommands, 0);
     EXPECT_GT(s.removesOfThePlayingEntry, 0);
+    EXPECT_GT(s.entriesSkipped, 0);
+    EXPECT_GT(s.pauses, 0);
+    EXPECT_GT(s.doubleClicks, 0);
+    EXPECT_GT(s.incomingRemoved, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, SoakCi, testing::ValuesIn(kCiSeeds));

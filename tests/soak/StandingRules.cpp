@@ -3,6 +3,7 @@
 #include "ImageButton.h"
 #include "PlaylistModel.h"
 #include "SoakEvent.h"
+#include "Transport.h"
 #include "WindowRig.h"
 
 #include <QLineEdit>
@@ -51,7 +52,11 @@ QString windowState(WindowRig &rig)
     QString state = QStringLiteral("list:\n");
     const QStringList entries = r.entries();
     for (int i = 0; i < entries.size(); ++i) {
-        state += QStringLiteral("  %1: \"%2\"\n").arg(i).arg(entries[i]);
+        const QString note = w.playlist().skipNote(i);
+        state
+            += QStringLiteral("  %1: \"%2\"%3\n")
+                   .arg(i)
+                   .arg(entries[i], note.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(note));
     }
     state
         += QStringLiteral("selected %1, filnum %2, whichplayer %3, incrmode %4, %5 state\n")
@@ -63,6 +68,10 @@ QString windowState(WindowRig &rig)
                .arg(r.inPlayingState()      ? QStringLiteral("playing")
                        : r.inStoppedState() ? QStringLiteral("stopped")
                                             : QStringLiteral("mixed"));
+    state += QStringLiteral("skipped %1%2%3\n")
+                 .arg(w.skipped)
+                 .arg(w.stopDue ? QStringLiteral(", the player stops at the next tick") : QString())
+                 .arg(w.transport().isPaused() ? QStringLiteral(", paused") : QString());
     state += QStringLiteral("faders %1 / %2, length box \"%3\"\n")
                  .arg(w.Slider1->value())
                  .arg(w.Slider2->value())
@@ -84,6 +93,7 @@ std::optional<Violation> StandingRules::check()
     checkDeckLogs();
     checkMarker();
     checkMixer();
+    checkSkips();
     return m_failure;
 }
 
@@ -189,7 +199,13 @@ void StandingRules::checkMarker()
 {
     WindowRig &r = m_rig;
     const int marked = markedIndex(m_rig, m_shadow.paths);
+    if (isPlaying() && m_rig.window().transport().isPaused()) {
+        expect(!r.deck1().isPlaying() && !r.deck2().isPlaying(), "a-pause-holds-both-decks",
+            QStringLiteral("a deck plays while the player is paused"));
+    }
     if (!isPlaying()) {
+        expect(!m_rig.window().transport().isPaused(), "no-pause-when-stopped",
+            QStringLiteral("the stopped player says it is paused"));
         expect(markerCount(m_rig) == 0, "no-marker-when-stopped",
             QStringLiteral("entry %1 keeps the marker in the stopped state").arg(marked));
         expect(!r.deck1().isPlaying() && !r.deck2().isPlaying(), "decks-silent-when-stopped",
@@ -199,10 +215,8 @@ void StandingRules::checkMarker()
     const qint64 filnum = r.window().filnum;
     const int entries = count();
     const QString currentEntry = kMarker + currentDeck().FileName();
-    if (filnum <= entries) {
-        expect(
-            marked == -1 || marked == filnum - 1 || (m_shadow.markerLags && marked == filnum - 2),
-            "marker-stands-at-filnum-1",
+    if (filnum <= entries && !r.window().stopDue) {
+        expect(marked == -1 || marked == filnum - 1, "marker-stands-at-filnum-1",
             QStringLiteral("entry %1 is marked, filnum is %2").arg(marked).arg(filnum));
         if (m_shadow.sync == MarkerSync::InStep) {
             expect(marked == filnum - 1 && r.entry(marked) == currentEntry,
@@ -214,12 +228,12 @@ void StandingRules::checkMarker()
         }
         return;
     }
-    // The current track has ended with no entry after it: the marker waits on the last entry
-    // for the engine's Stop on the next tick.
+    // The current track has ended with no entry after it that can play: the marker waits on it
+    // for the engine's Stop on the next tick, whatever was added meanwhile.
     expect(marked == -1 || marked == filnum - 2, "marker-stands-at-filnum-2-at-the-end",
         QStringLiteral("entry %1 is marked, filnum is %2 past the end").arg(marked).arg(filnum));
     if (m_shadow.sync == MarkerSync::InStep) {
-        expect(filnum == entries + 1 && marked == entries - 1 && r.entry(marked) == currentEntry,
+        expect(marked == filnum - 2 && r.entry(marked) == currentEntry,
             "marker-names-the-current-deck",
             QStringLiteral("at the end of the list entry %1 is marked, filnum is %2, the current "
                            "deck holds \"%3\"")
@@ -263,12 +277,59 @@ void StandingRules::checkMixer()
             .arg(currentFader)
             .arg(otherFader));
     if (m_shadow.sync == MarkerSync::InStep) {
-        const qint64 next = w.filnum;
+        const qint64 next = w.filnum + w.skipped;
         expect(next < count() && otherDeck().FileName() == m_shadow.paths.value(int(next)),
             "a-fade-plays-the-next-entry",
-            QStringLiteral("the incoming deck holds \"%1\", entry filnum %2 is \"%3\"")
+            QStringLiteral("the incoming deck holds \"%1\", entry filnum %2 + %3 is \"%4\"")
                 .arg(otherDeck().FileName())
-                .arg(next)
+                .arg(w.filnum)
+                .arg(w.skipped)
                 .arg(r.entry(next)));
+        expect(m_shadow.firstPlayable(w.filnum) == next, "no-playable-entry-is-passed-over",
+            QStringLiteral("the fade brings in entry %1, the first that can play after the "
+                           "playing one is %2")
+                .arg(next)
+                .arg(m_shadow.firstPlayable(w.filnum)));
+    }
+}
+
+void StandingRules::checkSkips()
+{
+    const Форма1 &w = m_rig.window();
+    const PlaylistModel &list = w.playlist();
+    for (int i = 0; i < count() && i < m_shadow.paths.size(); ++i) {
+        const QString note = list.skipNote(i);
+        const QString &path = m_shadow.paths[i];
+        if (!note.isEmpty()) {
+            expect(!m_shadow.canPlay(path) && note == m_shadow.skipNotes.value(path),
+                "a-skipped-entry-shows-why",
+                QStringLiteral("entry %1 (%2) reads the note \"%3\"")
+                    .arg(i)
+                    .arg(m_shadow.canPlay(path) ? QStringLiteral("playable")
+                                                : m_shadow.skipNotes.value(path))
+                    .arg(note));
+        }
+    }
+    // Once the last track has ended the engine tries nothing more: it stops at the next tick.
+    if (!isPlaying() || m_shadow.sync != MarkerSync::InStep || w.stopDue) {
+        return;
+    }
+    const qint64 from = w.filnum;
+    for (qint64 i = from; i < from + w.skipped && i < count(); ++i) {
+        expect(!m_shadow.canPlay(m_shadow.paths.value(int(i))) && !list.skipNote(i).isEmpty(),
+            "an-entry-is-played-or-skipped-for-a-reason-it-shows",
+            QStringLiteral("entry %1 was passed over; it %2 play and its note reads \"%3\"")
+                .arg(i)
+                .arg(m_shadow.canPlay(m_shadow.paths.value(int(i))) ? QStringLiteral("can")
+                                                                    : QStringLiteral("cannot"))
+                .arg(list.skipNote(i)));
+    }
+    const int marked = markedIndex(m_rig, m_shadow.paths);
+    if (marked >= 0) {
+        expect(m_shadow.canPlay(m_shadow.paths[marked]) && list.skipNote(marked).isEmpty(),
+            "the-marked-entry-can-play",
+            QStringLiteral("entry %1 is marked, with the note \"%2\"")
+                .arg(marked)
+                .arg(list.skipNote(marked)));
     }
 }

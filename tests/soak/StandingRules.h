@@ -25,6 +25,7 @@ private:
     void checkDeckLogs();
     void checkMarker();
     void checkMixer();
+    void checkSkips();
 
     bool isPlaying() const;
     int count() const;

@@ -16,6 +16,39 @@ void FakeDeck::setFileName(const QString &path)
     m_playing = false;
     m_duration = m_library->durations.value(path, 0.0);
     m_position = m_duration > 0 ? 0.0 : kNoPosition;
+    m_problem = m_duration > 0 ? MediaProblem::None
+        : path == kNoMedia     ? MediaProblem::Unloaded
+                               : m_library->problems.value(path, MediaProblem::NotFound);
+}
+
+namespace {
+void ask(const std::function<void()> &request)
+{
+    if (request) {
+        request();
+    }
+}
+} // namespace
+
+void FakeDeck::pressPanelPlay() const
+{
+    ask(m_requests.play);
+}
+
+void FakeDeck::pressPanelPause() const
+{
+    ask(m_requests.pause);
+}
+
+void FakeDeck::pressPanelStop() const
+{
+    ask(m_requests.stop);
+}
+
+void FakeDeck::pressPanelSeek(double seconds)
+{
+    setCurrentPosition(seconds);
+    ask(m_requests.seeked);
 }
 
 void FakeDeck::Play()

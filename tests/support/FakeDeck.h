@@ -9,10 +9,12 @@
 
 class QWidget;
 
-// Media lengths that fake decks report, by path. A path not listed is not playable.
+// Media lengths that fake decks report, by path. A path not listed is not playable, for the
+// reason `problems` gives it (not found, unless listed there).
 struct FakeMediaLibrary
 {
     QHash<QString, double> durations;
+    QHash<QString, Deck::MediaProblem> problems;
 };
 
 // A deck whose time moves only when a test moves it. It keeps a log of the calls it gets.
@@ -31,12 +33,21 @@ public:
     void setVolume(int hundredthsOfDb) override;
     QWidget *panel() const override { return m_panel; }
     void setVisible(bool shown) override;
+    void setPanelRequests(PanelRequests requests) override { m_requests = std::move(requests); }
+    bool isPlaying() const override { return m_playing; }
+    MediaProblem lastOpenError() const override { return m_problem; }
+
+    // The panel's buttons, as a user presses them.
+    void pressPanelPlay() const;
+    void pressPanelPause() const;
+    void pressPanelStop() const;
+    // The seek bar let go at `seconds`.
+    void pressPanelSeek(double seconds);
 
     // Moves a playing deck on by `seconds`; at the end of its media it stops there.
     void advance(double seconds);
     void playToEnd();
 
-    bool isPlaying() const { return m_playing; }
     bool isVisible() const { return m_visible; }
     int volume() const { return m_volume; }
     const std::vector<int> &volumeWrites() const { return m_volumeWrites; }
@@ -49,6 +60,8 @@ private:
     std::shared_ptr<const FakeMediaLibrary> m_library;
     QWidget *m_panel;
     QString m_fileName = kNoMedia;
+    MediaProblem m_problem = MediaProblem::Unloaded;
+    PanelRequests m_requests;
     double m_duration = 0;
     static constexpr double kNoPosition = -1;
     double m_position = kNoPosition;

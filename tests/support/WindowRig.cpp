@@ -4,8 +4,12 @@
 #include "PlaylistModel.h"
 #include "SpinControl.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QSlider>
+#include <QTest>
 #include <QTimer>
 
 WindowRig::WindowRig()
@@ -30,12 +34,40 @@ QString WindowRig::add(const QString &name, double seconds)
     return path;
 }
 
-QString WindowRig::addUnplayable(const QString &name)
+QString WindowRig::addUnplayable(const QString &name, Deck::MediaProblem problem)
 {
     const QString path = QStringLiteral("/music/%1").arg(name);
+    m_decks.library().problems.insert(path, problem);
     m_dialog.answer(path);
     m_window->Изображение2_Click();
     return path;
+}
+
+void WindowRig::doubleClick(QWidget *widget)
+{
+    const QPointF at = QRectF(widget->rect()).center();
+    const QPointF global = widget->mapToGlobal(at);
+    // After the test library's own clicks, and far enough on that none of them pairs with these.
+    const auto start = static_cast<quint64>(QTest::lastMouseTimestamp) + 10000;
+    const struct
+    {
+        QEvent::Type type;
+        Qt::MouseButtons held;
+        quint64 at;
+    } steps[] = {{QEvent::MouseButtonPress, Qt::LeftButton, start},
+        {QEvent::MouseButtonRelease, Qt::NoButton, start + 60},
+        {QEvent::MouseButtonDblClick, Qt::LeftButton, start + 120},
+        {QEvent::MouseButtonRelease, Qt::NoButton, start + 180}};
+    const QPointer<QWidget> alive(widget);
+    for (const auto &step : steps) {
+        if (!alive) {
+            return;
+        }
+        QMouseEvent event(step.type, at, global, Qt::LeftButton, step.held, Qt::NoModifier);
+        event.setTimestamp(step.at);
+        QApplication::sendEvent(widget, &event);
+    }
+    QTest::lastMouseTimestamp = static_cast<int>(start + 10000);
 }
 
 void WindowRig::advance(double seconds)

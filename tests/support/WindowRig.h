@@ -23,12 +23,18 @@ public:
     FakeDeck &deck(int number) { return number == 1 ? deck1() : deck2(); }
     QSlider &fader(int number);
     ScriptedFileDialog &dialog() { return m_dialog; }
+    FakeMediaLibrary &library() { return m_decks.library(); }
     RecordingVolume &volume() { return m_volume; }
 
     // Gives a path a length the fake decks will report, and adds it through the Add command.
     QString add(const QString &name, double seconds);
-    // Adds a path that no deck can play.
-    QString addUnplayable(const QString &name);
+    // Adds a path that no deck can play, for `problem`.
+    QString addUnplayable(
+        const QString &name, Deck::MediaProblem problem = Deck::MediaProblem::NotFound);
+
+    // A left double click as the window system gives it: press, release, double-click press,
+    // release, in quick succession.
+    static void doubleClick(QWidget *widget);
 
     // One tick of the window's timer, run directly.
     void tick() { m_window->Часы1_Timer(); }
