@@ -1,18 +1,42 @@
 #include "SkinPicture.h"
 
-#include <QFileInfo>
+#include "PlainFile.h"
+
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 
+namespace {
+
+// The program's own pictures are resources; anything else is opened once, as a plain file, and
+// decoded from that descriptor.
+bool openPicture(const QString &path, QFile &file)
+{
+    if (path.startsWith(u':')) {
+        file.setFileName(path);
+        return file.exists() && file.size() <= kMaxSkinFileBytes && file.open(QIODevice::ReadOnly);
+    }
+    PlainFile plain = PlainFile::open(path);
+    if (!plain.isOpen() || plain.size() > kMaxSkinFileBytes) {
+        return false;
+    }
+    if (!file.open(plain.descriptor(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        return false;
+    }
+    plain.release();
+    return true;
+}
+
+} // namespace
+
 std::optional<QPixmap> loadSkinPicture(const QString &path)
 {
-    const QFileInfo file(path);
-    if (!file.isFile() || file.size() > kMaxSkinFileBytes) {
+    QFile file;
+    if (!openPicture(path, file)) {
         return std::nullopt;
     }
 
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
+    QImageReader reader(&file);
     const QSize claimed = reader.size();
     if (!claimed.isValid() || claimed.isEmpty() || claimed.width() > kMaxSkinPictureSide
         || claimed.height() > kMaxSkinPictureSide) {

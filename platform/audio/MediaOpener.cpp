@@ -3,13 +3,13 @@
 #include "AudioFileOpener.h"
 #include "M3uMedia.h"
 #include "M3uParser.h"
+#include "PlainFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -26,27 +26,25 @@ public:
         if (canonical.isEmpty() || depth > MediaOpener::kMaxNesting || m_bytesLeft <= 0) {
             return;
         }
-        // Only a plain file is read: a named pipe would wait for a writer for ever. A playlist
-        // is known by its device and inode, so one that names itself through a hard link, a
-        // symbolic link or another spelling of its path is not followed again.
-        struct stat status
-        { };
-        if (::stat(QFile::encodeName(canonical).constData(), &status) != 0
-            || !S_ISREG(status.st_mode)) {
+        // Only a plain file is read: a named pipe would wait for a writer for ever. It is opened
+        // once and known by that descriptor's device and inode, so one that names itself through
+        // a hard link, a symbolic link or another spelling of its path is not followed again.
+        PlainFile plain = PlainFile::open(canonical);
+        if (!plain.isOpen()) {
             return;
         }
-        const FileIdentity identity {status.st_dev, status.st_ino};
+        const FileIdentity identity {plain.device(), plain.inode()};
         if (std::find(m_open.begin(), m_open.end(), identity) != m_open.end()) {
             return;
         }
-        QFile file(canonical);
-        if (!file.open(QIODevice::ReadOnly)) {
+        QFile file;
+        if (!file.open(plain.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
             return;
         }
         // One budget of bytes for the whole walk, so a playlist that names a large one many
         // times is read only as far as the budget goes.
         const qint64 readable = std::min<qint64>(
-            {status.st_size, m_bytesLeft, static_cast<qint64>(MediaOpener::kMaxPlaylistBytes)});
+            {plain.size(), m_bytesLeft, static_cast<qint64>(MediaOpener::kMaxPlaylistBytes)});
         const QByteArray text = file.read(readable);
         m_bytesLeft -= std::max<qint64>(text.size(), 1);
         file.close();

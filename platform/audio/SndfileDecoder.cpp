@@ -1,9 +1,6 @@
 #include "SndfileDecoder.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
-#include <fcntl.h>
 #include <sndfile.h>
 
 namespace {
@@ -96,17 +93,16 @@ bool SndfileDecoder::holdsMpeg(int format)
         || sub == SF_FORMAT_MPEG_LAYER_II || sub == SF_FORMAT_MPEG_LAYER_III;
 }
 
-std::unique_ptr<SndfileDecoder> SndfileDecoder::open(const QString &path)
+std::unique_ptr<SndfileDecoder> SndfileDecoder::open(PlainFile plain)
 {
-    // sf_open refuses names longer than 1024 bytes, which the system allows; opening the file
-    // here and handing libsndfile the descriptor plays any path the system opens. libsndfile
-    // closes the descriptor, whether it opens the file or not.
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
+    // libsndfile takes the descriptor's position for the start of the file. It closes the
+    // descriptor, whether it opens the file or not.
+    if (!plain.rewind()) {
         return nullptr;
     }
+    const qint64 fileSize = plain.size();
     SF_INFO info {};
-    SNDFILE *file = sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE);
+    SNDFILE *file = sf_open_fd(plain.release(), SFM_READ, &info, SF_TRUE);
     if (!file) {
         return nullptr;
     }
@@ -115,7 +111,7 @@ std::unique_ptr<SndfileDecoder> SndfileDecoder::open(const QString &path)
         sf_close(file);
         return nullptr;
     }
-    const sf_count_t length = readableLength(file, info, QFileInfo(path).size(), info.channels);
+    const sf_count_t length = readableLength(file, info, fileSize, info.channels);
     if (length <= 0 || sf_seek(file, 0, SEEK_SET) != 0) {
         sf_close(file);
         return nullptr;
