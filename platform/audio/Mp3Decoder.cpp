@@ -32,7 +32,9 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(PlainFile file, Length lengthFrom)
         return nullptr;
     }
     // Gapless trimming gives the encoder's true length; quiet keeps broken files off stderr.
-    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
+    // Nothing of the ID3v2 tags is used, and a tag may hold a quarter of a gigabyte: it is
+    // skipped, never read into memory.
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_SKIP_ID3V2, 0);
     mpg123_param(handle, MPG123_PREFRAMES, kSeekPreframes, 0);
     // Stereo float at the stream's own rate; a stream that changes its format midway ends there
     // (MPG123_NO_FRANKENSTEIN), so the length from the scan stays true.
