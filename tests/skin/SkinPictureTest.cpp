@@ -91,6 +91,74 @@ const std::vector<LoadCase> kLoadCases {
             return jpegClaimingSize({0, 16});
         },
         {}},
+    // Decoding time: pixels, scans of a progressive JPEG, bytes.
+    {"ProgressiveAtThePixelLimit",
+        [] {
+            return progressiveJpeg({512, 512}, 10, true);
+        },
+        {512, 512}},
+    {"OneRowMoreThanThePixelLimit",
+        [] {
+            return encoded(solid({512, 513}), "jpeg");
+        },
+        {}},
+    {"WithinTheSideLimitButOfTooManyPixels",
+        [] {
+            return encoded(solid({kMaxSkinPictureSide, 65}), "png");
+        },
+        {}},
+    {"Progressive4096Square",
+        [] {
+            return progressiveJpeg({4096, 4096}, 10);
+        },
+        {}},
+    {"ScanBomb4096SquareOf20000Scans",
+        [] {
+            return progressiveJpeg({4096, 4096}, 20000);
+        },
+        {}},
+    {"ButtonOfAsManyScansAsAllowed",
+        [] {
+            return progressiveJpeg({60, 23}, kMaxSkinJpegScans);
+        },
+        {60, 23}},
+    {"ButtonOfOneScanTooMany",
+        [] {
+            return progressiveJpeg({60, 23}, kMaxSkinJpegScans + 1);
+        },
+        {}},
+    {"ButtonOf20000Scans",
+        [] {
+            return progressiveJpeg({60, 23}, 20000);
+        },
+        {}},
+    {"FullSizeOfAsManyScansAsItsPixelsAllow",
+        [] {
+            return progressiveJpeg({512, 512}, kMaxSkinJpegScanPixels / (512 * 512));
+        },
+        {512, 512}},
+    {"FullSizeOfOneScanTooMany",
+        [] {
+            return progressiveJpeg({512, 512}, kMaxSkinJpegScanPixels / (512 * 512) + 1);
+        },
+        {}},
+    {"CommentsBeyondTheFileLimit",
+        [] {
+            // Comment segments before the frame, each of the largest length a segment can state.
+            const QByteArray picture = encoded(solid({60, 23}), "jpeg");
+            const QByteArray comment = QByteArray("\xff\xfe\xff\xff", 4) + QByteArray(65533, 'c');
+            return picture.left(2) + comment.repeated(int(kMaxSkinFileBytes / comment.size()) + 1)
+                + picture.mid(2);
+        },
+        {}},
+    {"CommentsUpToTheFileLimit",
+        [] {
+            const QByteArray picture = encoded(solid({60, 23}), "jpeg");
+            const QByteArray comment = QByteArray("\xff\xfe\xff\xff", 4) + QByteArray(65533, 'c');
+            return picture.left(2) + comment.repeated(int(kMaxSkinFileBytes / comment.size()) - 1)
+                + picture.mid(2);
+        },
+        {60, 23}},
     {"Garbage", [] { return QByteArray(300, 'x'); }, {}},
     {"Empty", [] { return QByteArray(); }, {}},
 };
@@ -165,6 +233,15 @@ TEST(SkinPictureTruncatedTest, CutBitmapShowsItsMissingRowsBlack)
         EXPECT_EQ(image.pixel(10, 63), qRgb(10, 120, 200));
         EXPECT_EQ(image.pixel(10, 0), qRgb(0, 0, 0));
         EXPECT_EQ(image.pixel(63, 10), qRgb(0, 0, 0));
+    }
+}
+
+// The scan bombs above hold the scans they are made with, so their rows test the scan limit.
+TEST(SkinPictureScanFixtureTest, HoldsTheScansItIsMadeWith)
+{
+    for (const int scans : {kMaxSkinJpegScans, kMaxSkinJpegScans + 1, 20000}) {
+        SCOPED_TRACE(scans);
+        EXPECT_EQ(countJpegScans(progressiveJpeg({60, 23}, scans)), scans);
     }
 }
 
