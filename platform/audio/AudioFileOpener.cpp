@@ -75,9 +75,14 @@ Sniffed sniff(const PlainFile &plain)
 
 std::unique_ptr<Decoder> openAudioFile(const QString &path)
 {
+    return openAudioFile(QFile::encodeName(path));
+}
+
+std::unique_ptr<Decoder> openAudioFile(const QByteArray &nativeName)
+{
     // The file is opened once; what is sniffed and decoded is what was opened, even if the name
     // is given to another file meanwhile.
-    PlainFile file = PlainFile::open(path);
+    PlainFile file = PlainFile::open(nativeName);
     if (!file.isOpen() || file.size() == 0) {
         return nullptr;
     }
