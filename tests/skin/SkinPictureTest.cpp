@@ -48,6 +48,7 @@ struct LoadCase
     const char *name;
     std::function<QByteArray()> content;
     QSize expected; // empty: nothing loads
+    int scans = 0; // a progressive JPEG's, made to test the limit on them; 0: not counted
 };
 
 const std::vector<LoadCase> kLoadCases {
@@ -121,27 +122,27 @@ const std::vector<LoadCase> kLoadCases {
         [] {
             return progressiveJpeg({60, 23}, kMaxSkinJpegScans);
         },
-        {60, 23}},
+        {60, 23}, kMaxSkinJpegScans},
     {"ButtonOfOneScanTooMany",
         [] {
             return progressiveJpeg({60, 23}, kMaxSkinJpegScans + 1);
         },
-        {}},
+        {}, kMaxSkinJpegScans + 1},
     {"ButtonOf20000Scans",
         [] {
             return progressiveJpeg({60, 23}, 20000);
         },
-        {}},
+        {}, 20000},
     {"FullSizeOfAsManyScansAsItsPixelsAllow",
         [] {
             return progressiveJpeg({512, 512}, kMaxSkinJpegScanPixels / (512 * 512));
         },
-        {512, 512}},
+        {512, 512}, int(kMaxSkinJpegScanPixels / (512 * 512))},
     {"FullSizeOfOneScanTooMany",
         [] {
             return progressiveJpeg({512, 512}, kMaxSkinJpegScanPixels / (512 * 512) + 1);
         },
-        {}},
+        {}, int(kMaxSkinJpegScanPixels / (512 * 512)) + 1},
     {"CommentsBeyondTheFileLimit",
         [] {
             // Comment segments before the frame, each of the largest length a segment can state.
@@ -175,7 +176,11 @@ TEST_P(SkinPictureTest, LoadsOnlySanePictures)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("add_over.jpg"));
-    writeBytes(path, GetParam().content());
+    const QByteArray content = GetParam().content();
+    if (GetParam().scans > 0) {
+        ASSERT_EQ(countJpegScans(content), GetParam().scans) << "the fixture holds other scans";
+    }
+    writeBytes(path, content);
     const std::optional<QPixmap> loaded = loadSkinPicture(path);
     if (GetParam().expected.isEmpty()) {
         EXPECT_FALSE(loaded.has_value());
@@ -233,15 +238,6 @@ TEST(SkinPictureTruncatedTest, CutBitmapShowsItsMissingRowsBlack)
         EXPECT_EQ(image.pixel(10, 63), qRgb(10, 120, 200));
         EXPECT_EQ(image.pixel(10, 0), qRgb(0, 0, 0));
         EXPECT_EQ(image.pixel(63, 10), qRgb(0, 0, 0));
-    }
-}
-
-// The scan bombs above hold the scans they are made with, so their rows test the scan limit.
-TEST(SkinPictureScanFixtureTest, HoldsTheScansItIsMadeWith)
-{
-    for (const int scans : {kMaxSkinJpegScans, kMaxSkinJpegScans + 1, 20000}) {
-        SCOPED_TRACE(scans);
-        EXPECT_EQ(countJpegScans(progressiveJpeg({60, 23}, scans)), scans);
     }
 }
 
