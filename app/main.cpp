@@ -8,13 +8,51 @@
 #include "audio/AudioEngine.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
+#include <QList>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Qt tells of a display it cannot open in a few warnings and a fatal error, then aborts. While
+// the application is made its messages are held: a fatal one becomes one line and exit status 1,
+// the others are passed on once it stands.
+struct HeldMessage
+{
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+QList<HeldMessage> heldMessages;
+QtMessageHandler passOn = nullptr;
+
+void holdMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtFatalMsg) {
+        std::fputs("velodeck: no display could be opened\n", stderr);
+        std::_Exit(EXIT_FAILURE);
+    }
+    heldMessages.push_back({type, context.category ? context.category : "", text});
+}
+
+void passOnHeldMessages()
+{
+    qInstallMessageHandler(passOn);
+    for (const HeldMessage &message : std::as_const(heldMessages)) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+        qt_message_output(message.type, context, message.text);
+    }
+    heldMessages.clear();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -38,7 +76,9 @@ int main(int argc, char **argv)
         break;
     }
 
+    passOn = qInstallMessageHandler(holdMessage);
     QApplication application(argc, argv);
+    passOnHeldMessages();
     QApplication::setApplicationName(QStringLiteral("velodeck"));
     QApplication::setApplicationVersion(QStringLiteral(VELODECK_VERSION));
     // The program keeps nothing between runs, but Qt's file dialog stores its folder history in
@@ -66,10 +106,11 @@ int main(int argc, char **argv)
     QtOpenFileDialog fileDialog;
     Форма1 window({[&audio](QWidget *parent) { return audio.makeDeck(parent); },
         audio.volumeComponent(), fileDialog, skinFolder()});
-    // Owned by the window. Its PlayPause pauses and resumes through setPauseHook(), which is
-    // given the window's pause once the deck panel has one.
+    // Owned by the window. Its PlayPause pauses and resumes the player as the deck panel does.
     auto *mediaControls = new MediaPlayer2Service(window, bus);
     mediaControls->setTitleReader(trackTitle);
+    mediaControls->setPauseHook({[&window] { return window.transport().isPaused(); },
+        [&window] { window.transport().pause(); }, [&window] { window.transport().resume(); }});
     mediaControls->publish();
     window.showCentred();
     // The sound device opens once the window is on screen, so that it shows without waiting.

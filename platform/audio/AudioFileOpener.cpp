@@ -2,12 +2,13 @@
 
 #include "Mp3Decoder.h"
 #include "MpegSniffer.h"
+#include "PlainFile.h"
 #include "SndfileDecoder.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -35,8 +36,12 @@ struct Sniffed
     bool tagCoversFile = false; // an encoder's tag gives the stream's size, and it is all there
 };
 
-Sniffed sniff(QFile &file)
+Sniffed sniff(const PlainFile &plain)
 {
+    QFile file;
+    if (!file.open(plain.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        return {};
+    }
     Sniffed result;
     result.soundFile = startsLikeSoundFile(file.peek(4));
     qint64 offset = 0;
@@ -59,7 +64,7 @@ Sniffed sniff(QFile &file)
     const qsizetype frames = mpeg_sniffer::findFrames(window, kMpegSearch, endOfFile);
     result.mpegAnywhere = frames >= 0;
     const qint64 streamBytes = mpeg_sniffer::taggedStreamBytes(window, frames);
-    result.tagCoversFile = streamBytes > 0 && file.size() - offset - frames >= streamBytes;
+    result.tagCoversFile = streamBytes > 0 && plain.size() - offset - frames >= streamBytes;
     result.mpegAtStart = result.mpegAtStart || frames == 0;
     // An ID3 tag followed by no frames at all is no MPEG audio.
     result.mpegAtStart = result.mpegAtStart && result.mpegAnywhere;
@@ -70,27 +75,33 @@ Sniffed sniff(QFile &file)
 
 std::unique_ptr<Decoder> openAudioFile(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
-        return nullptr;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() == 0) {
+    return openAudioFile(QFile::encodeName(path));
+}
+
+std::unique_ptr<Decoder> openAudioFile(const QByteArray &nativeName)
+{
+    // The file is opened once; what is sniffed and decoded is what was opened, even if the name
+    // is given to another file meanwhile.
+    PlainFile file = PlainFile::open(nativeName);
+    if (!file.isOpen() || file.size() == 0) {
         return nullptr;
     }
     const Sniffed sniffed = sniff(file);
-    file.close();
     // A file cut short is counted frame by frame; one its tag fully accounts for is not.
     const auto length
         = sniffed.tagCoversFile ? Mp3Decoder::Length::FromTag : Mp3Decoder::Length::Scan;
     if (sniffed.mpegAtStart) {
-        return Mp3Decoder::open(path, length);
+        return Mp3Decoder::open(std::move(file), length);
     }
     if (sniffed.soundFile) {
-        if (auto decoder = SndfileDecoder::open(path)) {
+        if (!sniffed.mpegAnywhere) {
+            return SndfileDecoder::open(std::move(file));
+        }
+        // libsndfile closes what it is given: a copy, while MPEG audio may still be found here.
+        if (auto decoder = SndfileDecoder::open(file.duplicate())) {
             return decoder;
         }
     }
     // MPEG audio after a container header (a WAV wrapping MP3) or some junk.
-    return sniffed.mpegAnywhere ? Mp3Decoder::open(path, length) : nullptr;
+    return sniffed.mpegAnywhere ? Mp3Decoder::open(std::move(file), length) : nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "Decoder.h"
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
 
@@ -9,3 +10,5 @@
 // through libmpg123, everything else libsndfile reads through libsndfile.
 // nullptr for anything that is not a readable, playable regular file.
 std::unique_ptr<Decoder> openAudioFile(const QString &path);
+// The same for a file named as the system names it, in bytes that need not be text.
+std::unique_ptr<Decoder> openAudioFile(const QByteArray &nativeName);

@@ -43,6 +43,9 @@ void Feeder::startThread()
 void Feeder::load(std::unique_ptr<Decoder> media, uint16_t epoch, uint16_t mediaSerial)
 {
     std::unique_ptr<Decoder> replaced;
+    // A record of the media before belongs to no later one, whatever serial it carries: the 16
+    // bits come round again after 65 536 loads.
+    m_truncation.store(0, std::memory_order_release);
     {
         std::lock_guard lock(m_mutex);
         replaced = std::move(m_request.media);
@@ -95,6 +98,8 @@ void Feeder::begin(Request &request)
             m_source = std::make_unique<ResampledSource>(std::move(request.media), m_outputRate);
         }
         m_serial = request.serial;
+        // Anything recorded since the load was for the media it replaced.
+        m_truncation.store(0, std::memory_order_release);
     }
     m_epoch = request.epoch;
     m_stagedFrames = m_stagedUsed = 0;

@@ -31,7 +31,7 @@ void M3uMedia::openEntry()
     }
     const Placed &placed = m_entries[m_index];
     const int64_t offset = m_position - placed.start;
-    if (auto decoder = openAudioFile(placed.entry.path)) {
+    if (auto decoder = openAudioFile(placed.entry.name)) {
         const int fileRate = decoder->sampleRate();
         m_source = std::make_unique<ResampledSource>(std::move(decoder), m_rate);
         const int64_t from = frame_math::mulDiv(offset, fileRate, m_rate);

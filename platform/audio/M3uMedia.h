@@ -2,7 +2,7 @@
 
 #include "Decoder.h"
 
-#include <QString>
+#include <QByteArray>
 #include <memory>
 #include <vector>
 
@@ -17,7 +17,7 @@ class M3uMedia : public Decoder
 public:
     struct Entry
     {
-        QString path;
+        QByteArray name; // the file's, as the system names it
         int sampleRate = 0; // the file's own rate
         int64_t length = 0; // in frames of the file's own rate
     };

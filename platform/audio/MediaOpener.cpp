@@ -3,13 +3,13 @@
 #include "AudioFileOpener.h"
 #include "M3uMedia.h"
 #include "M3uParser.h"
+#include "PlainFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
-#include <sys/stat.h>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -20,68 +20,85 @@ class PlaylistWalk
 public:
     std::vector<M3uMedia::Entry> entries;
 
-    void expand(const QString &path, int depth)
+    // Whether anything is found under `name`; a playlist found is followed unless it is too
+    // deep, already open or past the budget.
+    bool expand(const QByteArray &name, int depth)
     {
-        const QString canonical = QFileInfo(path).canonicalFilePath();
-        if (canonical.isEmpty() || depth > MediaOpener::kMaxNesting || m_bytesLeft <= 0) {
-            return;
+        char *resolved = ::realpath(name.constData(), nullptr);
+        if (!resolved) {
+            return false;
         }
-        // Only a plain file is read: a named pipe would wait for a writer for ever. A playlist
-        // is known by its device and inode, so one that names itself through a hard link, a
-        // symbolic link or another spelling of its path is not followed again.
-        struct stat status
-        { };
-        if (::stat(QFile::encodeName(canonical).constData(), &status) != 0
-            || !S_ISREG(status.st_mode)) {
-            return;
+        const QByteArray canonical(resolved);
+        std::free(resolved);
+        if (depth > MediaOpener::kMaxNesting || m_bytesLeft <= 0) {
+            return true;
         }
-        const FileIdentity identity {status.st_dev, status.st_ino};
+        // Only a plain file is read: a named pipe would wait for a writer for ever. It is opened
+        // once and known by that descriptor's device and inode, so one that names itself through
+        // a hard link, a symbolic link or another spelling of its path is not followed again.
+        PlainFile plain = PlainFile::open(canonical);
+        if (!plain.isOpen()) {
+            return true;
+        }
+        const FileIdentity identity {plain.device(), plain.inode()};
         if (std::find(m_open.begin(), m_open.end(), identity) != m_open.end()) {
-            return;
+            return true;
         }
-        QFile file(canonical);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return;
+        QFile file;
+        if (!file.open(plain.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+            return true;
         }
         // One budget of bytes for the whole walk, so a playlist that names a large one many
         // times is read only as far as the budget goes.
         const qint64 readable = std::min<qint64>(
-            {status.st_size, m_bytesLeft, static_cast<qint64>(MediaOpener::kMaxPlaylistBytes)});
+            {plain.size(), m_bytesLeft, static_cast<qint64>(MediaOpener::kMaxPlaylistBytes)});
         const QByteArray text = file.read(readable);
         m_bytesLeft -= std::max<qint64>(text.size(), 1);
         file.close();
-        const QStringList lines = m3u_parser::parse(text, m3u_parser::encodingFor(path),
-            QFileInfo(canonical).absolutePath(), m_entriesLeft);
+        plain = PlainFile();
+        const qsizetype slash = canonical.lastIndexOf('/');
+        const QByteArray folder = slash > 0 ? canonical.left(slash) : QByteArray("/");
+        // The extension alone tells the encoding, and it is ASCII whatever the rest of the name.
+        const QList<m3u_parser::Entry> lines
+            = m3u_parser::parseEntries(text, m3u_parser::encodingFor(QString::fromLatin1(name)),
+                QFile::decodeName(folder), folder, m_entriesLeft);
         m_open.push_back(identity);
-        for (const QString &entry : lines) {
+        for (const m3u_parser::Entry &entry : lines) {
             if (m_entriesLeft <= 0 || entries.size() >= MediaOpener::kMaxEntriesPlayed) {
                 break;
             }
             --m_entriesLeft;
-            if (m3u_parser::isPlaylistPath(entry)) {
-                expand(entry, depth + 1);
-            } else {
-                add(entry);
+            // The line's own bytes name the file first; the name its text makes, second.
+            if (m3u_parser::isPlaylistPath(entry.path)) {
+                if (entry.ownName.isEmpty() || !expand(entry.ownName, depth + 1)) {
+                    expand(QFile::encodeName(entry.path), depth + 1);
+                }
+            } else if (entry.ownName.isEmpty() || !add(entry.ownName)) {
+                add(QFile::encodeName(entry.path));
             }
         }
         m_open.pop_back();
+        return true;
     }
 
 private:
-    void add(const QString &path)
+    // Whether the file is playable; it is then the walk's next entry.
+    bool add(const QByteArray &name)
     {
-        auto known = m_measured.constFind(path);
+        auto known = m_measured.constFind(name);
         if (known == m_measured.constEnd()) {
-            M3uMedia::Entry entry {path, 0, 0};
-            if (auto decoder = openAudioFile(path)) {
+            M3uMedia::Entry entry {name, 0, 0};
+            if (auto decoder = openAudioFile(name)) {
                 entry.sampleRate = decoder->sampleRate();
                 entry.length = decoder->length();
             }
-            known = m_measured.insert(path, entry);
+            known = m_measured.insert(name, entry);
         }
-        if (known->length > 0) {
-            entries.push_back(*known);
+        if (known->length <= 0) {
+            return false;
         }
+        entries.push_back(*known);
+        return true;
     }
 
     struct FileIdentity
@@ -92,7 +109,7 @@ private:
     };
     std::vector<FileIdentity> m_open;
     qint64 m_bytesLeft = MediaOpener::kMaxPlaylistBytes;
-    QHash<QString, M3uMedia::Entry> m_measured;
+    QHash<QByteArray, M3uMedia::Entry> m_measured;
     int m_entriesLeft = MediaOpener::kMaxEntriesRead;
 };
 
@@ -129,7 +146,7 @@ Deck::MediaProblem MediaOpener::problemWith(const QString &path)
 std::unique_ptr<Decoder> MediaOpener::openPlaylist(const QString &path) const
 {
     PlaylistWalk walk;
-    walk.expand(path, 0);
+    walk.expand(QFile::encodeName(path), 0);
     if (walk.entries.empty()) {
         return nullptr;
     }

@@ -1,8 +1,8 @@
 #include "Mp3Decoder.h"
 
-#include <QFile>
 #include <mpg123.h>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -20,27 +20,35 @@ void initialiseLibrary()
 
 } // namespace
 
-std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const QString &path, Length lengthFrom)
+std::unique_ptr<Mp3Decoder> Mp3Decoder::open(PlainFile file, Length lengthFrom)
 {
     initialiseLibrary();
+    if (!file.rewind()) {
+        return nullptr;
+    }
     int error = MPG123_OK;
     mpg123_handle *handle = mpg123_new(nullptr, &error);
     if (!handle) {
         return nullptr;
     }
     // Gapless trimming gives the encoder's true length; quiet keeps broken files off stderr.
-    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
+    // Nothing of the ID3v2 tags is used, and a tag may hold a quarter of a gigabyte: it is
+    // skipped, never read into memory.
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_SKIP_ID3V2, 0);
     mpg123_param(handle, MPG123_PREFRAMES, kSeekPreframes, 0);
     // Stereo float at the stream's own rate; a stream that changes its format midway ends there
-    // (open_fixed turns on MPG123_NO_FRANKENSTEIN), so the length from the scan stays true.
-    const QByteArray name = QFile::encodeName(path);
+    // (MPG123_NO_FRANKENSTEIN), so the length from the scan stays true.
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_NO_FRANKENSTEIN, 0);
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    if (mpg123_open_fixed(handle, name.constData(), MPG123_STEREO, MPG123_ENC_FLOAT_32) != MPG123_OK
+    if (mpg123_format_none(handle) != MPG123_OK
+        || mpg123_format2(handle, 0, MPG123_STEREO, MPG123_ENC_FLOAT_32) != MPG123_OK
+        || mpg123_open_fd(handle, file.descriptor()) != MPG123_OK
         || mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK
         || rate < kMinSourceRate || rate > kMaxSourceRate || channels != 2
-        || encoding != MPG123_ENC_FLOAT_32) {
+        || encoding != MPG123_ENC_FLOAT_32 || mpg123_format_none(handle) != MPG123_OK
+        || mpg123_format(handle, rate, MPG123_STEREO, MPG123_ENC_FLOAT_32) != MPG123_OK) {
         mpg123_delete(handle);
         return nullptr;
     }
@@ -61,11 +69,13 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const QString &path, Length lengthF
         mpg123_delete(handle);
         return nullptr;
     }
-    return std::unique_ptr<Mp3Decoder>(new Mp3Decoder(handle, static_cast<int>(rate), length));
+    return std::unique_ptr<Mp3Decoder>(
+        new Mp3Decoder(handle, std::move(file), static_cast<int>(rate), length));
 }
 
-Mp3Decoder::Mp3Decoder(mpg123_handle *handle, int rate, int64_t length)
+Mp3Decoder::Mp3Decoder(mpg123_handle *handle, PlainFile file, int rate, int64_t length)
     : m_handle(handle)
+    , m_file(std::move(file))
     , m_rate(rate)
     , m_length(length)
 { }

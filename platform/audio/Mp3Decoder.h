@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Decoder.h"
+#include "PlainFile.h"
 
-#include <QString>
 #include <memory>
 
 struct mpg123_handle_struct;
@@ -14,8 +14,9 @@ class Mp3Decoder : public Decoder
 public:
     enum class Length { FromTag, Scan };
 
-    // nullptr when the file holds no decodable MPEG audio.
-    static std::unique_ptr<Mp3Decoder> open(const QString &path, Length length = Length::Scan);
+    // nullptr when the file holds no decodable MPEG audio. The decoder reads the file from its
+    // start through the descriptor it is given, and keeps it.
+    static std::unique_ptr<Mp3Decoder> open(PlainFile file, Length length = Length::Scan);
     ~Mp3Decoder() override;
 
     Mp3Decoder(const Mp3Decoder &) = delete;
@@ -27,9 +28,10 @@ public:
     bool seek(int64_t frame) override;
 
 private:
-    Mp3Decoder(mpg123_handle_struct *handle, int rate, int64_t length);
+    Mp3Decoder(mpg123_handle_struct *handle, PlainFile file, int rate, int64_t length);
 
     mpg123_handle_struct *m_handle;
+    PlainFile m_file; // read by m_handle, which does not close it
     int m_rate;
     int64_t m_length;
     bool m_finished = false;

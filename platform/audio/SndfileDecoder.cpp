@@ -1,7 +1,5 @@
 #include "SndfileDecoder.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <fcntl.h>
 #include <sndfile.h>
@@ -112,35 +110,45 @@ bool SndfileDecoder::holdsMpeg(int format)
         || sub == SF_FORMAT_MPEG_LAYER_II || sub == SF_FORMAT_MPEG_LAYER_III;
 }
 
-std::unique_ptr<SndfileDecoder> SndfileDecoder::open(const QString &path)
+std::unique_ptr<SndfileDecoder> SndfileDecoder::open(PlainFile plain)
 {
-    // sf_open refuses names longer than 1024 bytes, which the system allows; opening the file
-    // here and handing libsndfile the descriptor plays any path the system opens. libsndfile
-    // closes the descriptor, whether it opens the file or not.
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
+    // libsndfile takes the descriptor's position for the start of the file. It closes the
+    // descriptor, whether it opens the file or not.
+    if (!plain.rewind()) {
         return nullptr;
     }
+    const qint64 fileSize = plain.size();
+    // Kept for a format that cannot seek, to open the file again at its start.
+    int spare = ::fcntl(plain.descriptor(), F_DUPFD_CLOEXEC, 0);
     SF_INFO info {};
-    SNDFILE *file = sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE);
+    SNDFILE *file = sf_open_fd(plain.release(), SFM_READ, &info, SF_TRUE);
+    const auto closeSpare = [&spare] {
+        if (spare >= 0) {
+            ::close(spare);
+            spare = -1;
+        }
+    };
     if (!file) {
+        closeSpare();
         return nullptr;
     }
     if (holdsMpeg(info.format) || info.channels < 1 || info.channels > kMaxChannels
         || info.samplerate < kMinSourceRate || info.samplerate > kMaxSourceRate) {
         sf_close(file);
+        closeSpare();
         return nullptr;
     }
-    const sf_count_t length = readableLength(file, info, QFileInfo(path).size(), info.channels);
+    const sf_count_t length = readableLength(file, info, fileSize, info.channels);
     if (length <= 0) {
         sf_close(file);
+        closeSpare();
         return nullptr;
     }
     // A format libsndfile cannot seek in (GSM 6.10) still reads from its start: the decoder keeps
     // a descriptor of its own to open the file there again, and seeks by reading forward.
     int rewind = -1;
     if (sf_seek(file, 0, SEEK_SET) != 0) {
-        rewind = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+        std::swap(rewind, spare);
         sf_close(file);
         file = rewind < 0 ? nullptr : openFromStart(rewind);
         if (!file) {
@@ -150,6 +158,7 @@ std::unique_ptr<SndfileDecoder> SndfileDecoder::open(const QString &path)
             return nullptr;
         }
     }
+    closeSpare();
     auto decoder
         = std::unique_ptr<SndfileDecoder>(new SndfileDecoder(file, info.samplerate, info.channels,
             length, (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG ? kOggSeekPreroll : 0));

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Decoder.h"
+#include "PlainFile.h"
 
-#include <QString>
 #include <memory>
 #include <vector>
 
@@ -13,8 +13,9 @@ struct sf_private_tag;
 class SndfileDecoder : public Decoder
 {
 public:
-    // nullptr when libsndfile cannot read the file, or when what it found is MPEG audio.
-    static std::unique_ptr<SndfileDecoder> open(const QString &path);
+    // nullptr when libsndfile cannot read the file, or when what it found is MPEG audio. The
+    // decoder reads the file from its start through the descriptor it is given, and keeps it.
+    static std::unique_ptr<SndfileDecoder> open(PlainFile file);
     ~SndfileDecoder() override;
 
     SndfileDecoder(const SndfileDecoder &) = delete;

@@ -328,3 +328,35 @@ TEST(BadFilesWhilePlaying, DecodingThatEndsEarlyEndsTheMediaThere)
         EXPECT_NEAR(frames, rig.deck().Duration() * 48000, 4801);
     }
 }
+
+// An early end found in one file is that file's alone: after as many loads as the deck's counters
+// can take, and more, an unrelated file still plays to its own end.
+TEST(BadFilesWhilePlaying, AnEarlyEndFoundIsForgottenByAnyLaterLoad)
+{
+    // The count of loads in between; 65 535 brings a 16-bit counter back to the shrunk file's.
+    constexpr int kLoadsBetween[] = {0, 1, 65535, 65536};
+    for (const int loads : kLoadsBetween) {
+        SCOPED_TRACE(loads);
+        const QString copy = pathFor(QStringLiteral("bad/shrinking-then-other.wav"));
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(tenSecondWav(), copy));
+        DeckRig rig;
+        rig.deck().setFileName(copy);
+        ASSERT_TRUE(QFile::resize(copy, QFileInfo(copy).size() / 4));
+        rig.deck().Play();
+        ASSERT_GT(rig.playToEnd(0, 11 * 48000), 0);
+        ASSERT_LT(rig.deck().Duration(), 4.0);
+        for (int i = 0; i < loads; ++i) {
+            rig.deck().setFileName(kNoMedia);
+            // The engine runs on meanwhile, as it does in the program, and takes up the loads.
+            if (i % 4096 == 4095) {
+                rig.render(16);
+            }
+        }
+        rig.deck().setFileName(tenSecondWav());
+        EXPECT_EQ(rig.deck().Duration(), 10.0);
+        rig.deck().Play();
+        EXPECT_NEAR(rig.playToEnd(0, 11 * 48000), 10 * 48000, 4801);
+        EXPECT_EQ(rig.deck().Duration(), 10.0);
+    }
+}

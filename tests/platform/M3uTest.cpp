@@ -48,6 +48,12 @@ TEST(M3uParser, ReadsLocalEntriesOnly)
         {"invalid UTF-8 in .m3u8 stays UTF-8", "/a/caf\xE9.mp3\n", Encoding::Utf8,
             {QStringLiteral("/a/caf\uFFFD.mp3")}},
         {"no final newline", "/a/one.mp3", Encoding::Utf8OrLatin1, {"/a/one.mp3"}},
+        {"UTF-16 little-endian with its mark",
+            QByteArray("\xFF\xFE/\0a\0/\0\x1F\x04.\0m\0p\0\x33\0\r\0\n\0#\0x\0\n\0b\0", 30),
+            Encoding::Utf8, {QStringLiteral("/a/\u041F.mp3"), "/lists/b"}},
+        {"UTF-16 big-endian with its mark",
+            QByteArray("\xFE\xFF\0/\0a\0/\x04\x1F\0.\0m\0p\0\x33\0\n", 20), Encoding::Utf8OrLatin1,
+            {QStringLiteral("/a/\u041F.mp3")}},
         // Found by the m3u fuzz target: a leading ':' made a Qt resource path of the entry.
         {"names that start with a colon", ":one.mp3\r\n:/art/add.jpg\n", Encoding::Utf8,
             {"/lists/:one.mp3", "/lists/:/art/add.jpg"}},
@@ -58,6 +64,42 @@ TEST(M3uParser, ReadsLocalEntriesOnly)
     }
     EXPECT_EQ(m3u_parser::parse("a\nb\nc\n", Encoding::Utf8, base, 2),
         (QStringList {"/lists/a", "/lists/b"}));
+}
+
+// A line's own bytes name a file where the text the playlist is read as would name another: a
+// name that is not UTF-8 is played from where it is on disk.
+TEST(M3uParser, GivesALineItsOwnBytesWhereTheTextNamesAnotherFile)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray content;
+        Encoding encoding;
+        QString path;
+        QByteArray ownName; // empty: the text's name is the line's own
+    };
+    const Case cases[] = {
+        {"UTF-8", "caf\xC3\xA9.wav\n", Encoding::Utf8OrLatin1,
+            QStringLiteral("/l\u00E9/caf\u00E9.wav"), {}},
+        {"Latin-1 in .m3u", "caf\xE9.wav\n", Encoding::Utf8OrLatin1,
+            QStringLiteral("/l\u00E9/caf\u00E9.wav"), "/l\xC3\xA9/caf\xE9.wav"},
+        {"not UTF-8 in .m3u8", "caf\xE9.wav\n", Encoding::Utf8,
+            QStringLiteral("/l\u00E9/caf\uFFFD.wav"), "/l\xC3\xA9/caf\xE9.wav"},
+        {"absolute, with backslashes and dot segments", "\\x\\.\\y\\..\\caf\xE9.wav \r\n",
+            Encoding::Utf8OrLatin1, QStringLiteral("/x/caf\u00E9.wav"), "/x/caf\xE9.wav"},
+        {"file URI escaping a byte that is not UTF-8", "file:///m/caf%E9.wav\n",
+            Encoding::Utf8OrLatin1, QStringLiteral("/m/caf\uFFFD.wav"), "/m/caf\xE9.wav"},
+        {"UTF-16", QByteArray("\xFF\xFEx\0\xE9\0", 6), Encoding::Utf8OrLatin1,
+            QStringLiteral("/l\u00E9/x\u00E9"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<m3u_parser::Entry> entries = m3u_parser::parseEntries(
+            c.content, c.encoding, QStringLiteral("/l\u00E9"), "/l\xC3\xA9");
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries[0].path, c.path);
+        EXPECT_EQ(entries[0].ownName, c.ownName);
+    }
 }
 
 TEST(M3uParser, KnowsPlaylistsByTheirExtension)

@@ -87,6 +87,34 @@ QString mp3At(const QString &path)
     return writeBytes(path, file.readAll()) ? path : QString();
 }
 
+// The tone under a name that is bytes, not text: QString cannot hold a name that is not UTF-8.
+bool toneAtName(const QByteArray &relative)
+{
+    const QByteArray bytes = toneBytes();
+    const QByteArray name = QFile::encodeName(dir()) + '/' + relative;
+    const int file = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool written
+        = file >= 0 && ::write(file, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    if (file >= 0) {
+        ::close(file);
+    }
+    return written;
+}
+
+// The text in UTF-16 of the given byte order, after its byte-order mark.
+QByteArray utf16(const QString &text, QSysInfo::Endian order)
+{
+    QByteArray bytes
+        = order == QSysInfo::LittleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const auto high = char(c.unicode() >> 8);
+        const auto low = char(c.unicode() & 0xFF);
+        bytes += order == QSysInfo::LittleEndian ? QByteArray {&low, 1} + high
+                                                 : QByteArray {&high, 1} + low;
+    }
+    return bytes;
+}
+
 QString symlinkAt(const QString &relative, const QString &target)
 {
     const QString path = at(relative);
@@ -518,6 +546,51 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileInputs,
                 return folder.isEmpty() ? Made() : toneAt(folder + u'/' + kCyrillicTrack);
             },
             kToneFrames, true, false},
+        // Names that are not UTF-8, and playlists that are not in UTF-8 or Latin-1.
+        HostileInput {"M3uNamingANameInLatin1",
+            [] {
+                tone();
+                return toneAtName("caf\xE9.wav")
+                    ? put(QStringLiteral("latin1-name.m3u"), "caf\xE9.wav\n")
+                    : QString();
+            },
+            kToneFrames},
+        HostileInput {"M3u8NamingANameInLatin1",
+            [] {
+                tone();
+                return toneAtName("na\xEFve.wav")
+                    ? put(QStringLiteral("latin1-name.m3u8"), "na\xEFve.wav\n")
+                    : QString();
+            },
+            kToneFrames},
+        HostileInput {"M3uInLatin1NamingAUtf8Name",
+            [] {
+                toneAt(at(QStringLiteral("déjà vu.wav")));
+                return put(QStringLiteral("latin1-text.m3u"), "d\xE9j\xE0 vu.wav\n");
+            },
+            kToneFrames},
+        HostileInput {"FileUriEscapingANameInLatin1",
+            [] {
+                tone();
+                return toneAtName("r\xE9sum\xE9.wav") ? put(QStringLiteral("latin1-uri.m3u"),
+                           QUrl::fromLocalFile(dir()).toEncoded() + "/r%E9sum%E9.wav\n")
+                                                      : QString();
+            },
+            kToneFrames},
+        HostileInput {"M3uInUtf16LittleEndian",
+            [] {
+                tone();
+                return put(QStringLiteral("utf16le.m3u"),
+                    utf16(QStringLiteral("#EXTM3U\r\ntone.wav\r\n"), QSysInfo::LittleEndian));
+            },
+            kToneFrames},
+        HostileInput {"M3u8InUtf16BigEndianNamingACyrillicTrack",
+            [] {
+                toneAt(at(kCyrillicFolder + u'/' + kCyrillicTrack));
+                return put(QStringLiteral("utf16be.m3u8"),
+                    utf16(kCyrillicFolder + u'/' + kCyrillicTrack + u'\n', QSysInfo::BigEndian));
+            },
+            kToneFrames},
         HostileInput {"NameWithNewlineTabAndSpaces",
             [] { return toneAt(at(QStringLiteral(" odd\nname\twith  spaces .wav"))); },
             kToneFrames}),

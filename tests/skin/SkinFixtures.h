@@ -14,6 +14,13 @@ void writeBytes(const QString &path, const QByteArray &bytes);
 // A small, valid JPEG whose frame header claims the given size instead of its own.
 QByteArray jpegClaimingSize(QSize claimed);
 
+// A progressive JPEG of the given size, solid or of noise, with `scans` scans: the encoder's own,
+// then its last scan again and again. Each scan makes a decoder go over the whole picture, and a
+// repeated refinement scan of a solid picture takes a few bytes: a small file of long decoding.
+QByteArray progressiveJpeg(QSize size, int scans, bool noise = false);
+// The scans of a JPEG, counted from its markers.
+int countJpegScans(const QByteArray &jpeg);
+
 // The nearest of the given named colours to a colour read back from a picture.
 struct NamedColour
 {

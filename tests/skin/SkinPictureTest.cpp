@@ -48,6 +48,7 @@ struct LoadCase
     const char *name;
     std::function<QByteArray()> content;
     QSize expected; // empty: nothing loads
+    int scans = 0; // a progressive JPEG's, made to test the limit on them; 0: not counted
 };
 
 const std::vector<LoadCase> kLoadCases {
@@ -91,6 +92,74 @@ const std::vector<LoadCase> kLoadCases {
             return jpegClaimingSize({0, 16});
         },
         {}},
+    // Decoding time: pixels, scans of a progressive JPEG, bytes.
+    {"ProgressiveAtThePixelLimit",
+        [] {
+            return progressiveJpeg({512, 512}, 10, true);
+        },
+        {512, 512}},
+    {"OneRowMoreThanThePixelLimit",
+        [] {
+            return encoded(solid({512, 513}), "jpeg");
+        },
+        {}},
+    {"WithinTheSideLimitButOfTooManyPixels",
+        [] {
+            return encoded(solid({kMaxSkinPictureSide, 65}), "png");
+        },
+        {}},
+    {"Progressive4096Square",
+        [] {
+            return progressiveJpeg({4096, 4096}, 10);
+        },
+        {}},
+    {"ScanBomb4096SquareOf20000Scans",
+        [] {
+            return progressiveJpeg({4096, 4096}, 20000);
+        },
+        {}},
+    {"ButtonOfAsManyScansAsAllowed",
+        [] {
+            return progressiveJpeg({60, 23}, kMaxSkinJpegScans);
+        },
+        {60, 23}, kMaxSkinJpegScans},
+    {"ButtonOfOneScanTooMany",
+        [] {
+            return progressiveJpeg({60, 23}, kMaxSkinJpegScans + 1);
+        },
+        {}, kMaxSkinJpegScans + 1},
+    {"ButtonOf20000Scans",
+        [] {
+            return progressiveJpeg({60, 23}, 20000);
+        },
+        {}, 20000},
+    {"FullSizeOfAsManyScansAsItsPixelsAllow",
+        [] {
+            return progressiveJpeg({512, 512}, kMaxSkinJpegScanPixels / (512 * 512));
+        },
+        {512, 512}, int(kMaxSkinJpegScanPixels / (512 * 512))},
+    {"FullSizeOfOneScanTooMany",
+        [] {
+            return progressiveJpeg({512, 512}, kMaxSkinJpegScanPixels / (512 * 512) + 1);
+        },
+        {}, int(kMaxSkinJpegScanPixels / (512 * 512)) + 1},
+    {"CommentsBeyondTheFileLimit",
+        [] {
+            // Comment segments before the frame, each of the largest length a segment can state.
+            const QByteArray picture = encoded(solid({60, 23}), "jpeg");
+            const QByteArray comment = QByteArray("\xff\xfe\xff\xff", 4) + QByteArray(65533, 'c');
+            return picture.left(2) + comment.repeated(int(kMaxSkinFileBytes / comment.size()) + 1)
+                + picture.mid(2);
+        },
+        {}},
+    {"CommentsUpToTheFileLimit",
+        [] {
+            const QByteArray picture = encoded(solid({60, 23}), "jpeg");
+            const QByteArray comment = QByteArray("\xff\xfe\xff\xff", 4) + QByteArray(65533, 'c');
+            return picture.left(2) + comment.repeated(int(kMaxSkinFileBytes / comment.size()) - 1)
+                + picture.mid(2);
+        },
+        {60, 23}},
     {"Garbage", [] { return QByteArray(300, 'x'); }, {}},
     {"Empty", [] { return QByteArray(); }, {}},
 };
@@ -107,7 +176,11 @@ TEST_P(SkinPictureTest, LoadsOnlySanePictures)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("add_over.jpg"));
-    writeBytes(path, GetParam().content());
+    const QByteArray content = GetParam().content();
+    if (GetParam().scans > 0) {
+        ASSERT_EQ(countJpegScans(content), GetParam().scans) << "the fixture holds other scans";
+    }
+    writeBytes(path, content);
     const std::optional<QPixmap> loaded = loadSkinPicture(path);
     if (GetParam().expected.isEmpty()) {
         EXPECT_FALSE(loaded.has_value());
