@@ -5,6 +5,7 @@
 #include "ProgramFolder.h"
 #include "QtOpenFileDialog.h"
 #include "TrackTitle.h"
+#include "Transport.h"
 #include "audio/AudioEngine.h"
 
 #include <QApplication>

@@ -6,6 +6,7 @@
 #include "PlainFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 #include <algorithm>

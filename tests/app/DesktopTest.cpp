@@ -125,6 +125,9 @@ TEST(CommandLineFiles, AreAppendedInOrderThenPlayIsPressedUnlessOnlyEnqueued)
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.what);
         WindowRig rig;
+        // The fake decks play what their library knows.
+        rig.library().durations.insert(a, 10);
+        rig.library().durations.insert(b, 10);
         openCommandLineFiles(rig.window(), c.given, c.enqueue);
         EXPECT_EQ(rig.entries(), c.entries);
         EXPECT_EQ(rig.inPlayingState(), c.plays);
