@@ -136,6 +136,12 @@ bool DeckChannel::segmentReady(int frames) const
 }
 
 // Runs on the audio thread.
+bool DeckChannel::readyToMixAgain(int frames) const
+{
+    return m_requested.load(std::memory_order_acquire) == m_state.epoch || segmentReady(frames);
+}
+
+// Runs on the audio thread.
 void DeckChannel::applyVolume(bool sounding)
 {
     DecibelRamp &gain = m_state.gain;

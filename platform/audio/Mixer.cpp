@@ -84,7 +84,7 @@ void Mixer::rewindTo(uint64_t frame)
 bool Mixer::readyToMix(int frames) const
 {
     return std::all_of(m_channels.begin(), m_channels.end(), [frames](const auto &channel) {
-        return !channel->playingRequested() || channel->segmentReady(frames);
+        return !channel->playingRequested() || channel->readyToMixAgain(frames);
     });
 }
 

@@ -28,8 +28,6 @@ constexpr int kRemixWaitMs = 100;
 constexpr int kRemixRetryMs = 2;
 // ...and this long at most for a held-up feeder before leaving it to the top-ups.
 constexpr int kRemixGiveUpMs = 2000;
-// What a deck must have ready for a remix not to run into a gap at once.
-constexpr int kRemixReadyFrames = 4096;
 // The silent clock mixes at most this much at a time, however long the thread was held up.
 constexpr int kLongestSilentStepMs = 200;
 
@@ -381,7 +379,7 @@ void PulseOutput::doRemix()
     // A deck just loaded or moved needs its feeder's first sound; until it comes (a few
     // milliseconds), what plays now goes on playing. A feeder held up longer (a busy machine)
     // has the change mixed without it, and once it is there, mixed again.
-    const bool ready = m_mixer.readyToMix(kRemixReadyFrames);
+    const bool ready = m_mixer.readyToMix(static_cast<int>(mixed - from));
     const int64_t waited = nowMs() - m_remixWaitSince;
     if (!ready && (waited < kRemixWaitMs || m_remixAwaitsFeeder)) {
         m_remixPending = waited < kRemixGiveUpMs;
