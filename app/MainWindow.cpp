@@ -246,7 +246,7 @@ void Форма1::wireEvents()
     };
     for (const auto &[button, command] : commands) {
         QObject::connect(
-            button, &ImageButton::Click, this, [this, command] { (this->*command)(); });
+            button, &ImageButton::Click, this, [this, command = command] { (this->*command)(); });
     }
     QObject::connect(Комманда1, &QPushButton::clicked, this, [this] { Комманда1_Click(); });
     QObject::connect(UpDown2, &SpinControl::stepped, this,
