@@ -11,7 +11,8 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velodeck"));
     // The file dialog and the tooltips take the form's font too, so one typeface serves the whole
-    // program: a second one would cost its font files and glyph caches, most of a megabyte.
+    // program: a second one would cost its font files and glyph caches (bench/README.md has the
+    // figures).
     QApplication::setFont(Форма1::formFont());
 
     AudioEngine audio;
