@@ -256,7 +256,7 @@ void Форма1::wireEvents()
     };
     for (const auto &[button, command] : commands) {
         QObject::connect(
-            button, &ImageButton::Click, this, [this, command] { (this->*command)(); });
+            button, &ImageButton::Click, this, [this, command = command] { (this->*command)(); });
     }
     // The panels' play, pause and stop are the player's own.
     for (Deck *deck : {MediaPlayer1.get(), MediaPlayer2.get()}) {

@@ -90,7 +90,8 @@ int main(int argc, char **argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
         settings.isValid() ? settings.path() : QStringLiteral("/nonexistent"));
     // The file dialog and the tooltips take the form's font too, so one typeface serves the whole
-    // program: a second one would cost its font files and glyph caches, most of a megabyte.
+    // program: a second one would cost its font files and glyph caches (bench/README.md has the
+    // figures).
     QApplication::setFont(Форма1::formFont());
 
     // A player already running takes the files, and this one has nothing more to do.

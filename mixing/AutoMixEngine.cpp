@@ -11,10 +11,11 @@
 #include <QLineEdit>
 #include <QSlider>
 
-AutoMixEngine::AutoMixEngine(PlayerControls &controls, Transport &transport, QLocale numberLocale)
+AutoMixEngine::AutoMixEngine(
+    PlayerControls &controls, Transport &transport, const QLocale &numberLocale)
     : m_controls(controls)
     , m_transport(transport)
-    , m_numberLocale(std::move(numberLocale))
+    , m_numberLocale(numberLocale)
 { }
 
 double AutoMixEngine::length() const

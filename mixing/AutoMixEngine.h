@@ -17,7 +17,7 @@ class AutoMixEngine
 {
 public:
     AutoMixEngine(
-        PlayerControls &controls, Transport &transport, QLocale numberLocale = QLocale::c());
+        PlayerControls &controls, Transport &transport, const QLocale &numberLocale = QLocale::c());
 
     void DJ_nav();
     // Shows the current deck's panel and hides the other one.

@@ -16,7 +16,7 @@ std::unique_ptr<WindowRig> playingRig(int entries)
     for (int i = 0; i < entries; ++i) {
         rig->add(QStringLiteral("track%1.mp3").arg(i), 600);
     }
-    rig->window().Изображение5_Click();
+    rig->pressPlay();
     rig->advance(100);
     return rig;
 }
@@ -37,7 +37,7 @@ void addOneEntry(benchmark::State &state)
     auto rig = playingRig(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         rig->dialog().answer(QStringLiteral("/music/more.mp3"));
-        rig->window().Изображение2_Click();
+        rig->pressAdd();
         QApplication::processEvents();
         state.PauseTiming();
         rig->window().playlist().remove(rig->window().playlist().count() - 1);
@@ -54,7 +54,7 @@ void removeFromTheTop(benchmark::State &state)
         rig->window().playlist().append(QStringLiteral("/music/track%1.mp3").arg(i));
     }
     for (auto _ : state) {
-        rig->window().Изображение1_Click();
+        rig->pressRemove();
         QApplication::processEvents();
         state.PauseTiming();
         rig->window().playlist().append(QStringLiteral("/music/again.mp3"));
@@ -73,7 +73,7 @@ void clearTheList(benchmark::State &state)
             rig->window().playlist().append(QStringLiteral("/music/track%1.mp3").arg(i));
         }
         state.ResumeTiming();
-        rig->window().Изображение3_Click();
+        rig->pressClear();
     }
 }
 BENCHMARK(clearTheList)->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);

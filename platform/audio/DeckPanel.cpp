@@ -43,7 +43,7 @@ DeckPanel::DeckPanel(QWidget *parent)
         style()->standardIcon(QStyle::SP_MediaSkipBackward), tr("Previous marker"));
     m_nextMarker = addButton(12 + 4 * kButtonWidth,
         style()->standardIcon(QStyle::SP_MediaSkipForward), tr("Next marker"));
-    // The media carry no markers yet: the buttons are there, and do nothing.
+    // No media the decks open carries markers: the buttons are shown, disabled.
     m_previousMarker->setEnabled(false);
     m_nextMarker->setEnabled(false);
 

@@ -5,9 +5,9 @@
 class QSlider;
 class QToolButton;
 
-// A deck's small on-screen panel: play, pause and stop, the (not yet used) marker buttons, and a
-// seek bar that shows the position and takes the user's drags. It shows what it is told and
-// reports what the user asks for; the deck does the rest.
+// A deck's small on-screen panel: play, pause and stop, the marker buttons (shown disabled: no
+// media carries markers), and a seek bar that shows the position and takes the user's drags. It
+// shows what it is told and reports what the user asks for; the deck does the rest.
 class DeckPanel : public QWidget
 {
     Q_OBJECT

@@ -7,9 +7,9 @@
 namespace {
 
 constexpr int kChunkFrames = 4096;
-// A playing deck's ring holds about 0.7 s; topping it up this often keeps it well ahead, in runs
-// long enough that the decoder's tables are still in the cache after the first frame (a third
-// less CPU than topping up every 120 ms).
+// A playing deck's ring holds about 0.7 s; topping it up this often keeps it well ahead, and each
+// top-up decodes a run long enough that the decoder's tables are still in the cache after its
+// first frame (bench/README.md has what that saves).
 constexpr auto kTopUpInterval = std::chrono::milliseconds(350);
 // Right after a load or seek the output drops the stale sound within one of its buffers.
 constexpr auto kBlockedPoll = std::chrono::milliseconds(2);

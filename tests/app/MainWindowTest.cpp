@@ -292,7 +292,7 @@ TEST(LengthArrows, StepTheBoxAndFollowTheTransportState)
     emit w.UpDown2->stepped(-1);
     EXPECT_EQ(w.Текст2->text(), QStringLiteral("24"));
     rig.add("a.mp3", 100);
-    w.Изображение5_Click();
+    rig.pressPlay();
     EXPECT_FALSE(w.UpDown2->isEnabled());
     EXPECT_FALSE(w.Текст2->isEnabled());
 }

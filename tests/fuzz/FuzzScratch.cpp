@@ -21,7 +21,7 @@ QString folder()
 
 QString put(const QString &name, QByteArrayView bytes)
 {
-    const QString path = folder() + u'/' + name;
+    QString path = folder() + u'/' + name;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || file.write(bytes.data(), bytes.size()) != bytes.size()) {

@@ -33,20 +33,16 @@ QString lengthText(WindowRig &rig)
 // second apart.
 void playWithTicksAt(WindowRig &rig, double offset)
 {
-    rig.window().Изображение5_Click();
+    rig.pressPlay();
     rig.secondThenTick(offset);
 }
 
 // Ticks until the current deck has `seconds` or fewer left at the next tick.
 void tickUntilNextTickLeaves(WindowRig &rig, double seconds)
 {
-    for (int guard = 0; guard < 100000; ++guard) {
-        if (secondsLeft(currentDeck(rig)) - 1.0 <= seconds) {
-            return;
-        }
-        rig.secondThenTick();
-    }
-    FAIL() << "the current deck never got to " << seconds << " s left";
+    ASSERT_TRUE(
+        rig.tickUntil([&] { return secondsLeft(currentDeck(rig)) - 1.0 <= seconds; }, 100000))
+        << "the current deck never got to " << seconds << " s left";
 }
 
 struct FaderTick
@@ -73,7 +69,7 @@ std::vector<FaderTick> fadeFromDeck1(const char *length, bool stopFirst, double 
     rig.add("two.mp3", 200);
     setLength(rig, length);
     if (stopFirst) {
-        rig.window().Изображение6_Click();
+        rig.pressStop();
     }
     playWithTicksAt(rig, offset);
     std::vector<FaderTick> ticks;
@@ -91,6 +87,7 @@ std::vector<FaderTick> expectedDefaultTimeline()
     // 25-second fade, step 3.2: the incoming fader rises 3 a tick and holds at 40 after writing 42;
     // then the outgoing one falls 3 a tick.
     std::vector<FaderTick> rows;
+    rows.reserve(25);
     const int incoming[] = {3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 40, 40, 40, 40, 40, 40,
         40, 40, 40, 40, 40, 40};
     const int outgoing[] = {40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 37, 34, 31, 28,
@@ -117,7 +114,7 @@ TEST(AutoMix, TheHandOverTickMovesTheOutgoingFaderThenCutsIt)
     WindowRig rig;
     const QString first = rig.add("one.mp3", 200);
     const QString second = rig.add("two.mp3", 180);
-    rig.window().Изображение6_Click();
+    rig.pressStop();
     playWithTicksAt(rig, 0.5);
     tickUntilNextTickLeaves(rig, 0);
     ASSERT_EQ(rig.fader(1).value(), 7);
@@ -200,7 +197,7 @@ TEST(AutoMix, AHalfSecondFadeCutsTheOutgoingDeckOnTheEndTick)
     rig.add("one.mp3", 200);
     rig.add("two.mp3", 200);
     setLength(rig, "0.5");
-    rig.window().Изображение6_Click();
+    rig.pressStop();
     playWithTicksAt(rig, 0.5);
     tickUntilNextTickLeaves(rig, 0.5);
     rig.secondThenTick();
@@ -253,17 +250,21 @@ TEST(AutoMix, ClampedLengthStaysForLaterTracks)
     rig.add("short.mp3", 30);
     rig.add("long.mp3", 200);
     rig.add("third.mp3", 200);
-    rig.window().Изображение6_Click();
+    rig.pressStop();
     playWithTicksAt(rig, 0.5);
     EXPECT_EQ(lengthText(rig), QStringLiteral("15"));
     // The second track fades out with the clamped length: its fade starts with 15 s or less left.
-    while (rig.window().whichplayer != 2) {
-        rig.secondThenTick();
-    }
-    while (rig.window().incrmode == 0) {
-        EXPECT_GT(secondsLeft(rig.deck2()), 15);
-        rig.secondThenTick();
-    }
+    ASSERT_TRUE(rig.tickUntil([&rig] { return rig.window().whichplayer == 2; }, 400));
+    // Until its fade starts, every tick finds more than 15 s left.
+    ASSERT_TRUE(rig.tickUntil(
+        [&rig] {
+            if (rig.window().incrmode != 0) {
+                return true;
+            }
+            EXPECT_GT(secondsLeft(rig.deck2()), 15);
+            return false;
+        },
+        400));
     EXPECT_LE(secondsLeft(rig.deck2()), 15);
     EXPECT_GT(secondsLeft(rig.deck2()), 14);
     EXPECT_EQ(lengthText(rig), QStringLiteral("15"));
@@ -274,7 +275,7 @@ TEST(AutoMix, ClampRunsInTheStoppedStateAgainstTheCurrentDecksTrack)
     WindowRig rig;
     rig.add("one.mp3", 60);
     playWithTicksAt(rig, 0.5);
-    rig.window().Изображение6_Click();
+    rig.pressStop();
     ASSERT_TRUE(rig.inStoppedState());
     setLength(rig, "40");
     rig.tick();
@@ -288,7 +289,7 @@ TEST(AutoMix, HandOverToDeck2RunsDeck2sBlockInTheSameTick)
     rig.add("long.mp3", 200);
     const QString shortTrack = rig.add("short.mp3", 30);
     const QString third = rig.add("third.mp3", 200);
-    rig.window().Изображение6_Click();
+    rig.pressStop();
     playWithTicksAt(rig, 0.5);
     tickUntilNextTickLeaves(rig, 0);
     ASSERT_EQ(rig.deck2().FileName(), shortTrack);
@@ -314,12 +315,8 @@ TEST(AutoMix, HandOverToDeck1EndsTheTick)
     const QString d = rig.add("d.mp3", 60);
     setLength(rig, "10");
     playWithTicksAt(rig, 0.5);
-    while (rig.window().whichplayer != 2) {
-        rig.secondThenTick();
-    }
-    while (rig.window().whichplayer == 2) {
-        rig.secondThenTick();
-    }
+    ASSERT_TRUE(rig.tickUntil([&rig] { return rig.window().whichplayer == 2; }, 200));
+    ASSERT_TRUE(rig.tickUntil([&rig] { return rig.window().whichplayer != 2; }, 200));
     // Deck 2 ended in this tick. Had deck 1's block run for the new current deck, it would have
     // clamped the length to half of its 12-second track and started the next fade.
     EXPECT_EQ(rig.window().incrmode, 0);
@@ -339,14 +336,17 @@ TEST(AutoMix, LastEntryNeverFadesAndThePlayerStopsOnTheNextTick)
     const QString a = rig.add("a.mp3", 100);
     const QString b = rig.add("b.mp3", 100);
     playWithTicksAt(rig, 0.5);
-    while (rig.window().whichplayer != 2) {
-        rig.secondThenTick();
-    }
+    ASSERT_TRUE(rig.tickUntil([&rig] { return rig.window().whichplayer == 2; }, 200));
     const QString deck1File = rig.deck1().FileName();
-    while (rig.window().filnum == 2) {
-        EXPECT_EQ(rig.window().incrmode, 0) << "the last entry must not fade";
-        rig.secondThenTick();
-    }
+    ASSERT_TRUE(rig.tickUntil(
+        [&rig] {
+            if (rig.window().filnum != 2) {
+                return true;
+            }
+            EXPECT_EQ(rig.window().incrmode, 0) << "the last entry must not fade";
+            return false;
+        },
+        200));
     EXPECT_EQ(rig.deck1().FileName(), deck1File);
     EXPECT_EQ(rig.window().filnum, 3);
     EXPECT_EQ(rig.deck2().CurrentPosition(), 0);
@@ -366,7 +366,7 @@ TEST(AutoMix, ClearDuringPlaybackStopsOnTheNextTick)
     rig.add("a.mp3", 100);
     rig.add("b.mp3", 100);
     playWithTicksAt(rig, 0.5);
-    rig.window().Изображение3_Click();
+    rig.pressClear();
     EXPECT_TRUE(rig.inPlayingState());
     EXPECT_TRUE(rig.deck1().isPlaying());
     rig.secondThenTick();
@@ -381,11 +381,9 @@ TEST(AutoMix, RemovingAnEntryAboveInTheLastSecondStillStopsWithNoMarker)
     const QString b = rig.add("b.mp3", 30);
     rig.select(1);
     playWithTicksAt(rig, 0.5);
-    while (rig.window().filnum != 3) {
-        rig.secondThenTick();
-    }
+    ASSERT_TRUE(rig.tickUntil([&rig] { return rig.window().filnum == 3; }, 300));
     rig.select(0);
-    rig.window().Изображение1_Click();
+    rig.pressRemove();
     EXPECT_EQ(rig.entries(), (QStringList {kMarker + b}));
     rig.secondThenTick();
     EXPECT_TRUE(rig.inStoppedState());
@@ -494,7 +492,7 @@ TEST(AutoMix, ZeroLengthHandsOverWithoutARamp)
     rig.add("a.mp3", 20);
     const QString b = rig.add("b.mp3", 20);
     setLength(rig, "0");
-    rig.window().Изображение6_Click();
+    rig.pressStop();
     playWithTicksAt(rig, 0.5);
     tickUntilNextTickLeaves(rig, 0);
     EXPECT_EQ(rig.window().incrmode, 0);

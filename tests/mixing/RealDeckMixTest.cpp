@@ -66,7 +66,7 @@ TEST(RealDeckMix, EachTonesLevelFollowsItsFaderAtEveryTick)
     const DeckView decks[2]
         = {{*window.MediaPlayer1, *window.Slider1}, {*window.MediaPlayer2, *window.Slider2}};
 
-    window.Изображение5_Click();
+    player.pressPlay();
     fixtures::render(audio, kRate / 2);
     window.Часы1_Timer();
 

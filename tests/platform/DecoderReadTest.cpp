@@ -124,7 +124,7 @@ QString layerOneFile(const QString &name, int frames)
         bytes.resize(64, '\0');
         stream += bytes;
     }
-    const QString path = pathFor(QStringLiteral("read/") + name);
+    QString path = pathFor(QStringLiteral("read/") + name);
     writeBytes(path, stream);
     return path;
 }
@@ -144,7 +144,7 @@ QString changed(
     }
     QByteArray bytes = contentOf(source);
     change(bytes);
-    const QString path = pathFor(QStringLiteral("read/") + name);
+    QString path = pathFor(QStringLiteral("read/") + name);
     writeBytes(path, bytes);
     return path;
 }

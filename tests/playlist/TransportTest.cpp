@@ -31,11 +31,8 @@ QStringList marked(QStringList paths, int index)
 // last entry is still marked and the engine has not stopped yet.
 void playToTheLastSecond(WindowRig &rig)
 {
-    for (int guard = 0; guard < 10000 && rig.window().filnum <= rig.window().playlist().count();
-         ++guard) {
-        rig.secondThenTick();
-    }
-    ASSERT_GT(rig.window().filnum, rig.window().playlist().count());
+    ASSERT_TRUE(rig.tickUntil(
+        [&rig] { return rig.window().filnum > rig.window().playlist().count(); }, 10000));
     ASSERT_TRUE(rig.inPlayingState());
 }
 
@@ -52,7 +49,7 @@ TEST(Play, StartsTheSelectedEntryOnDeck1AndMarksIt)
         WindowRig rig;
         const QStringList paths = tracks(rig, 5);
         rig.select(c.selected);
-        rig.window().Изображение5_Click();
+        rig.pressPlay();
         EXPECT_EQ(rig.window().filnum, c.expectedIndex + 1);
         EXPECT_EQ(rig.window().whichplayer, 1);
         EXPECT_EQ(rig.window().incrmode, 0);
@@ -74,7 +71,7 @@ TEST(Play, StartsTheSelectedEntryOnDeck1AndMarksIt)
 TEST(Play, OnAnEmptyListChangesNoButtonButStillCallsPlayOnNone)
 {
     WindowRig rig;
-    rig.window().Изображение5_Click();
+    rig.pressPlay();
     EXPECT_TRUE(rig.inStoppedState());
     EXPECT_EQ(rig.window().whichplayer, 1);
     EXPECT_EQ(rig.window().incrmode, 0);
@@ -90,14 +87,14 @@ TEST(Stop, DuringACrossFadeStopsBothDecksAndResetsTheFaders)
 {
     WindowRig rig;
     const QStringList paths = tracks(rig, 3, 60);
-    rig.window().Изображение5_Click();
+    rig.pressPlay();
     for (int i = 0; i < 40; ++i) {
         rig.secondThenTick();
     }
     ASSERT_EQ(rig.window().incrmode, 1);
     ASSERT_TRUE(rig.deck2().isPlaying());
 
-    rig.window().Изображение6_Click();
+    rig.pressStop();
     EXPECT_TRUE(rig.inStoppedState());
     EXPECT_EQ(rig.window().incrmode, 0);
     EXPECT_EQ(rig.fader(1).value(), 40);
@@ -120,14 +117,12 @@ TEST(Stop, AfterAHandOverLeavesDeck2CurrentUntilTheNextPlay)
 {
     WindowRig rig;
     const QStringList paths = tracks(rig, 3, 60);
-    rig.window().Изображение5_Click();
-    while (rig.window().whichplayer != 2) {
-        rig.secondThenTick();
-    }
-    rig.window().Изображение6_Click();
+    rig.pressPlay();
+    ASSERT_TRUE(rig.tickUntil([&rig] { return rig.window().whichplayer == 2; }, 200));
+    rig.pressStop();
     EXPECT_EQ(rig.window().whichplayer, 2);
     EXPECT_EQ(rig.entries(), paths);
-    rig.window().Изображение5_Click();
+    rig.pressPlay();
     EXPECT_EQ(rig.window().whichplayer, 1);
     EXPECT_EQ(rig.entries(), marked(paths, 1)); // the selection followed the playing entry
 }
@@ -157,10 +152,10 @@ TEST(StepCommands, NextAndPreviousWrapAndStepFromTheSelection)
         WindowRig rig;
         const QStringList paths = tracks(rig, c.count);
         if (c.count > 0) {
-            rig.window().Изображение5_Click();
+            rig.pressPlay();
         }
         rig.select(c.selected);
-        c.next ? rig.window().Изображение8_Click() : rig.window().Изображение4_Click();
+        c.next ? rig.pressNext() : rig.pressPrevious();
         if (c.expectedIndex < 0) {
             EXPECT_TRUE(rig.inStoppedState());
             EXPECT_EQ(rig.window().playlist().selectedIndex(), -1);
@@ -181,9 +176,9 @@ TEST(StepCommands, AfterClearTheyEndStoppedWithNothingSelected)
         SCOPED_TRACE(next ? "next" : "previous");
         WindowRig rig;
         tracks(rig, 3);
-        rig.window().Изображение5_Click();
-        rig.window().Изображение3_Click();
-        next ? rig.window().Изображение8_Click() : rig.window().Изображение4_Click();
+        rig.pressPlay();
+        rig.pressClear();
+        next ? rig.pressNext() : rig.pressPrevious();
         EXPECT_TRUE(rig.inStoppedState());
         EXPECT_EQ(rig.window().playlist().selectedIndex(), -1);
         EXPECT_EQ(rig.deck1().FileName(), kNoMedia);
@@ -196,9 +191,9 @@ TEST(StepCommands, NextStepsFromAClickedEntryAndUnmarksThePlayingOne)
     WindowRig rig;
     const QStringList paths = tracks(rig, 7);
     rig.select(2);
-    rig.window().Изображение5_Click();
+    rig.pressPlay();
     rig.select(5);
-    rig.window().Изображение8_Click();
+    rig.pressNext();
     EXPECT_EQ(rig.entries(), marked(paths, 6));
     EXPECT_EQ(rig.deck1().FileName(), paths[6]);
 }
@@ -213,12 +208,12 @@ TEST(LastSecond, CommandsLeaveNoMarkerAndTheNextPlayPlays)
         void (*command)(WindowRig &);
     };
     const Case cases[] = {
-        {"Stop", [](WindowRig &rig) { rig.window().Изображение6_Click(); }},
-        {"Next", [](WindowRig &rig) { rig.window().Изображение8_Click(); }},
+        {"Stop", [](WindowRig &rig) { rig.pressStop(); }},
+        {"Next", [](WindowRig &rig) { rig.pressNext(); }},
         {"Remove of another entry",
             [](WindowRig &rig) {
                 rig.select(0);
-                rig.window().Изображение1_Click();
+                rig.pressRemove();
             }},
     };
     for (const Case &c : cases) {
@@ -226,7 +221,7 @@ TEST(LastSecond, CommandsLeaveNoMarkerAndTheNextPlayPlays)
         WindowRig rig;
         tracks(rig, 3, 30);
         rig.select(1);
-        rig.window().Изображение5_Click();
+        rig.pressPlay();
         playToTheLastSecond(rig);
         c.command(rig);
         rig.secondThenTick();
@@ -235,12 +230,12 @@ TEST(LastSecond, CommandsLeaveNoMarkerAndTheNextPlayPlays)
                 EXPECT_FALSE(text.startsWith(kMarker)) << text.toStdString();
             }
         }
-        rig.window().Изображение6_Click();
+        rig.pressStop();
         for (const QString &text : rig.entries()) {
             EXPECT_FALSE(text.startsWith(kMarker)) << text.toStdString();
         }
         rig.select(rig.window().playlist().count() - 1);
-        rig.window().Изображение5_Click();
+        rig.pressPlay();
         EXPECT_TRUE(rig.deck1().isPlaying());
         EXPECT_FALSE(rig.deck1().FileName().startsWith(kMarker));
     }
@@ -250,13 +245,13 @@ TEST(Remove, WithNoSelectionRemovesFromTheTop)
 {
     WindowRig rig;
     const QStringList paths = tracks(rig, 3);
-    rig.window().Изображение1_Click();
+    rig.pressRemove();
     EXPECT_EQ(rig.entries(), paths.mid(1));
     EXPECT_EQ(rig.window().playlist().selectedIndex(), -1);
-    rig.window().Изображение1_Click();
+    rig.pressRemove();
     EXPECT_EQ(rig.entries(), paths.mid(2));
-    rig.window().Изображение1_Click();
-    rig.window().Изображение1_Click();
+    rig.pressRemove();
+    rig.pressRemove();
     EXPECT_TRUE(rig.entries().isEmpty());
 }
 
@@ -266,13 +261,11 @@ TEST(Remove, OfThePlayingEntryStopsFirst)
         SCOPED_TRACE(deck);
         WindowRig rig;
         const QStringList paths = tracks(rig, 3, 60);
-        rig.window().Изображение5_Click();
-        while (rig.window().whichplayer != deck) {
-            rig.secondThenTick();
-        }
+        rig.pressPlay();
+        ASSERT_TRUE(rig.tickUntil([&] { return rig.window().whichplayer == deck; }, 200));
         const int playing = static_cast<int>(rig.window().filnum - 1);
         rig.select(playing);
-        rig.window().Изображение1_Click();
+        rig.pressRemove();
         EXPECT_TRUE(rig.inStoppedState());
         EXPECT_FALSE(rig.deck1().isPlaying());
         EXPECT_FALSE(rig.deck2().isPlaying());
@@ -288,20 +281,18 @@ TEST(Remove, OfAnEntryAboveThePlayingOneKeepsMarkerAndNextInStep)
     WindowRig rig;
     const QStringList paths = tracks(rig, 4, 60);
     rig.select(2);
-    rig.window().Изображение5_Click();
+    rig.pressPlay();
     rig.select(0);
-    rig.window().Изображение1_Click();
+    rig.pressRemove();
     EXPECT_TRUE(rig.inPlayingState());
     EXPECT_EQ(rig.window().filnum, 2);
     EXPECT_EQ(rig.entries(), (QStringList {paths[1], kMarker + paths[2], paths[3]}));
     // The engine fades into the entry that followed the playing one, and moves the marker there.
-    while (rig.window().whichplayer == 1) {
-        rig.secondThenTick();
-    }
+    ASSERT_TRUE(rig.tickUntil([&rig] { return rig.window().whichplayer != 1; }, 200));
     EXPECT_EQ(rig.deck2().FileName(), paths[3]);
     EXPECT_EQ(rig.entries(), (QStringList {paths[1], paths[2], kMarker + paths[3]}));
     // Stop takes the marker off the right entry.
-    rig.window().Изображение6_Click();
+    rig.pressStop();
     EXPECT_EQ(rig.entries(), paths.mid(1));
 }
 
@@ -309,15 +300,12 @@ TEST(Remove, OfTheIncomingEntryDuringAFadeCallsTheFadeOffAndFadesToTheNextOne)
 {
     WindowRig rig;
     const QStringList paths = tracks(rig, 4, 60);
-    rig.window().Изображение5_Click();
-    for (int tick = 0; tick < 60 && rig.window().incrmode != 1; ++tick) {
-        rig.secondThenTick();
-    }
+    rig.pressPlay();
+    ASSERT_TRUE(rig.tickUntil([&rig] { return rig.window().incrmode == 1; }, 200));
     rig.secondThenTick(); // the incoming fader has risen
-    ASSERT_EQ(rig.window().incrmode, 1) << "no fade in 60 ticks";
     ASSERT_GT(rig.fader(2).value(), 0);
     rig.select(1);
-    rig.window().Изображение1_Click();
+    rig.pressRemove();
     EXPECT_TRUE(rig.inPlayingState());
     EXPECT_TRUE(rig.deck1().isPlaying());
     EXPECT_FALSE(rig.deck2().isPlaying());
@@ -331,9 +319,7 @@ TEST(Remove, OfTheIncomingEntryDuringAFadeCallsTheFadeOffAndFadesToTheNextOne)
     EXPECT_EQ(rig.window().incrmode, 1);
     EXPECT_EQ(rig.deck2().FileName(), paths[2]);
     EXPECT_TRUE(rig.deck2().isPlaying());
-    for (int tick = 0; tick < 60 && rig.window().whichplayer == 1; ++tick) {
-        rig.secondThenTick();
-    }
+    ASSERT_TRUE(rig.tickUntil([&rig] { return rig.window().whichplayer != 1; }, 60));
     EXPECT_EQ(rig.entries(), (QStringList {paths[0], kMarker + paths[2], paths[3]}));
     EXPECT_EQ(rig.window().filnum, 2);
 }
@@ -341,7 +327,7 @@ TEST(Remove, OfTheIncomingEntryDuringAFadeCallsTheFadeOffAndFadesToTheNextOne)
 TEST(Remove, OnAnEmptyListDoesNothing)
 {
     WindowRig rig;
-    rig.window().Изображение1_Click();
+    rig.pressRemove();
     EXPECT_TRUE(rig.entries().isEmpty());
     EXPECT_TRUE(rig.inStoppedState());
 }
@@ -351,11 +337,11 @@ TEST(Add, AppendsTheChosenPathAndNothingOnCancel)
     WindowRig rig;
     const QString chosen = QStringLiteral("/Музыка/My Song.Mp3");
     rig.dialog().answer(chosen);
-    rig.window().Изображение2_Click();
+    rig.pressAdd();
     rig.dialog().cancel();
-    rig.window().Изображение2_Click();
+    rig.pressAdd();
     rig.dialog().answer(chosen);
-    rig.window().Изображение2_Click();
+    rig.pressAdd();
     EXPECT_EQ(rig.entries(), (QStringList {chosen, chosen}));
     // FileName is reset before every opening, so a cancel never adds the earlier choice again.
     EXPECT_EQ(rig.dialog().fileNamesAtOpen(), (QStringList {"", "", ""}));
@@ -369,11 +355,11 @@ TEST(Add, TouchesNeitherTheMixerStateNorTheDecks)
 {
     WindowRig rig;
     tracks(rig, 2);
-    rig.window().Изображение5_Click();
+    rig.pressPlay();
     const qint64 filnum = rig.window().filnum;
     const QStringList log = rig.deck1().log();
     rig.add("more.mp3", 10);
-    rig.window().Изображение3_Click();
+    rig.pressClear();
     EXPECT_EQ(rig.window().filnum, filnum);
     EXPECT_EQ(rig.deck1().log(), log);
     EXPECT_TRUE(rig.inPlayingState());

@@ -90,7 +90,7 @@ TEST(Endurance, AThousandShortTracksAreAllHandedOverAndMemoryStaysFlat)
     QObject::connect(window.list1->selectionModel(), &QItemSelectionModel::currentRowChanged,
         [&selected](const QModelIndex &current) { selected.push_back(current.row()); });
 
-    window.Изображение5_Click();
+    player.pressPlay();
     fixtures::render(audio, kRate / 2);
     window.Часы1_Timer();
 

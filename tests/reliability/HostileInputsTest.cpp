@@ -59,7 +59,7 @@ QByteArray repeatedLines(const QByteArray &line, int count)
 // A tenth of a second at one constant level, so what a deck plays of it can be counted exactly.
 QString tone()
 {
-    const QString path = at(QStringLiteral("tone.wav"));
+    QString path = at(QStringLiteral("tone.wav"));
     if (!QFileInfo::exists(path)) {
         writeSound(path, kRate, 2, kToneFrames, constant(kLevel));
     }
@@ -275,7 +275,7 @@ TEST_P(HostileInputs, AreNotPlayableOrPlayExactlyWhatTheyHold)
     if (!made) {
         GTEST_SKIP() << "this file system does not allow the fixture";
     }
-    const QString path = *made;
+    const QString &path = *made;
     ASSERT_FALSE(path.isEmpty()) << "the fixture could not be made";
     DeckRig rig(1, kRate);
     Deck &deck = rig.deck();

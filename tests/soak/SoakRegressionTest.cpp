@@ -41,15 +41,15 @@ TEST(SoakFound, AnAddInTheLastSecondLeavesNoMarkerBehind)
         bool playsAfter;
     };
     const Case cases[] = {
-        {"Stop", [](WindowRig &rig) { rig.window().Изображение6_Click(); }, false},
-        {"Next", [](WindowRig &rig) { rig.window().Изображение8_Click(); }, true},
-        {"Previous", [](WindowRig &rig) { rig.window().Изображение4_Click(); }, true},
+        {"Stop", [](WindowRig &rig) { rig.pressStop(); }, false},
+        {"Next", [](WindowRig &rig) { rig.pressNext(); }, true},
+        {"Previous", [](WindowRig &rig) { rig.pressPrevious(); }, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         WindowRig rig;
         const QString first = rig.add("first.mp3", 30);
-        rig.window().Изображение5_Click();
+        rig.pressPlay();
         rig.advance(30);
         rig.tick(); // the end of the only track: filnum is past the end of the list
         ASSERT_EQ(rig.window().filnum, 2);
@@ -60,10 +60,10 @@ TEST(SoakFound, AnAddInTheLastSecondLeavesNoMarkerBehind)
         EXPECT_FALSE(anyDeckGotTheMarker(rig));
 
         // The track that ended plays again from a click on it.
-        rig.window().Изображение6_Click();
+        rig.pressStop();
         EXPECT_EQ(listed(rig.entries()), listed({first, added}));
         rig.select(0);
-        rig.window().Изображение5_Click();
+        rig.pressPlay();
         EXPECT_EQ(rig.deck1().FileName().toStdString(), first.toStdString());
         EXPECT_TRUE(rig.deck1().isPlaying());
         EXPECT_EQ(listed(rig.entries()), listed({kMarker + first, added}));

@@ -19,6 +19,8 @@ public:
 
     // Adds a path through the Add command and the file dialog.
     void add(const QString &path);
+    // The Play button's command, as a click on it runs it.
+    void pressPlay() { m_window.Изображение5_Click(); }
     // Whether the transport is in the playing state.
     bool playing() const;
 

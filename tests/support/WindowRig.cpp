@@ -27,10 +27,10 @@ QSlider &WindowRig::fader(int number)
 
 QString WindowRig::add(const QString &name, double seconds)
 {
-    const QString path = QStringLiteral("/music/%1").arg(name);
+    QString path = QStringLiteral("/music/%1").arg(name);
     m_decks.library().durations.insert(path, seconds);
     m_dialog.answer(path);
-    m_window->Изображение2_Click();
+    pressAdd();
     return path;
 }
 
@@ -39,7 +39,7 @@ QString WindowRig::addUnplayable(const QString &name, Deck::MediaProblem problem
     const QString path = QStringLiteral("/music/%1").arg(name);
     m_decks.library().problems.insert(path, problem);
     m_dialog.answer(path);
-    m_window->Изображение2_Click();
+    pressAdd();
     return path;
 }
 
@@ -80,6 +80,29 @@ void WindowRig::secondThenTick(double seconds)
 {
     advance(seconds);
     tick();
+}
+
+::testing::AssertionResult WindowRig::tickUntil(const std::function<bool()> &reached, int limit)
+{
+    for (int ticks = 0; ticks < limit; ++ticks) {
+        if (reached()) {
+            return ::testing::AssertionSuccess();
+        }
+        secondThenTick();
+    }
+    if (reached()) {
+        return ::testing::AssertionSuccess();
+    }
+    const Форма1 &w = *m_window;
+    const auto shown = [](const MixerVariable &variable) {
+        return variable.isSet() ? QString::number(variable.value()) : QStringLiteral("unset");
+    };
+    return ::testing::AssertionFailure()
+        << "not reached in " << limit << " ticks: filnum " << shown(w.filnum).toStdString()
+        << ", whichplayer " << shown(w.whichplayer).toStdString() << ", incrmode "
+        << shown(w.incrmode).toStdString() << ", deck 1 at " << deck1().CurrentPosition() << " of "
+        << deck1().Duration() << " s, deck 2 at " << deck2().CurrentPosition() << " of "
+        << deck2().Duration() << " s, " << (inPlayingState() ? "playing" : "stopped");
 }
 
 QStringList WindowRig::entries() const

@@ -6,6 +6,8 @@
 #include "ScriptedFileDialog.h"
 
 #include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 class QSlider;
@@ -26,6 +28,15 @@ public:
     FakeMediaLibrary &library() { return m_decks.library(); }
     RecordingVolume &volume() { return m_volume; }
 
+    // The window's seven buttons, each pressed as a click on it would: its command runs.
+    void pressAdd() { m_window->Изображение2_Click(); }
+    void pressRemove() { m_window->Изображение1_Click(); }
+    void pressClear() { m_window->Изображение3_Click(); }
+    void pressPrevious() { m_window->Изображение4_Click(); }
+    void pressStop() { m_window->Изображение6_Click(); }
+    void pressPlay() { m_window->Изображение5_Click(); }
+    void pressNext() { m_window->Изображение8_Click(); }
+
     // Gives a path a length the fake decks will report, and adds it through the Add command.
     QString add(const QString &name, double seconds);
     // Adds a path that no deck can play, for `problem`.
@@ -42,6 +53,10 @@ public:
     void advance(double seconds);
     // Advances, then ticks.
     void secondThenTick(double seconds = 1.0);
+    // A second and a tick at a time until `reached` holds, at most `limit` ticks: a failure that
+    // says where the player stands when it never does, so a test that waits cannot hang.
+    [[nodiscard]] ::testing::AssertionResult tickUntil(
+        const std::function<bool()> &reached, int limit);
 
     QStringList entries() const;
     QString entry(int index) const;

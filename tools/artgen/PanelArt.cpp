@@ -86,7 +86,7 @@ void drawGroove(QPainter &painter, const QRect &inner)
 // light, so the frameless window still has a visible rim.
 void drawWindowBevel(QPainter &painter)
 {
-    constexpr std::array upper {palette::kEdgeLight, palette::kEdgeMid, palette::kEdgeSoft};
+    const std::array upper {palette::kEdgeLight, palette::kEdgeMid, palette::kEdgeSoft};
     const std::array lower {palette::kEdgeSoft, QColor(0x17, 0x47, 0xad), palette::kEdgeDark};
     const int right = kWindowSize.width() - 1;
     const int bottom = kWindowSize.height() - 1;
