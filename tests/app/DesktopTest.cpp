@@ -28,7 +28,7 @@ class Files
 public:
     QString make(const QString &name)
     {
-        const QString path = m_folder.filePath(name);
+        QString path = m_folder.filePath(name);
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         return path;
@@ -194,7 +194,7 @@ TEST(Accessibility, PressingAPictureButtonRunsItsCommandOnlyWhenItIsEnabled)
 {
     WindowRig rig;
     rig.add(QStringLiteral("a.mp3"), 10);
-    const auto press = [&rig](ImageButton *button) {
+    const auto press = [](ImageButton *button) {
         QAccessible::queryAccessibleInterface(button)->actionInterface()->doAction(
             QAccessibleActionInterface::pressAction());
     };

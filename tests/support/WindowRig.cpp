@@ -36,7 +36,7 @@ QString WindowRig::add(const QString &name, double seconds)
 
 QString WindowRig::addUnplayable(const QString &name, Deck::MediaProblem problem)
 {
-    const QString path = QStringLiteral("/music/%1").arg(name);
+    QString path = QStringLiteral("/music/%1").arg(name);
     m_decks.library().problems.insert(path, problem);
     m_dialog.answer(path);
     pressAdd();

@@ -10,7 +10,11 @@
 
 namespace {
 
-// The threads of this process other than the calling one, by name.
+// QtDBus keeps one thread for its connections from their first use to the end of the process,
+// blocked in poll(); it goes with Qt's global objects after main() returns.
+const QString kLifelongThread = QStringLiteral("QDBusConnection");
+
+// The threads of this process other than the calling one and Qt's lifelong one, by name.
 QStringList otherThreads()
 {
     const QString self = QString::number(gettid());
@@ -24,6 +28,9 @@ QStringList otherThreads()
         const QString name = comm.open(QIODevice::ReadOnly)
             ? QString::fromUtf8(comm.readAll()).trimmed()
             : QStringLiteral("?");
+        if (name == kLifelongThread) {
+            continue;
+        }
         names << QStringLiteral("%1 (%2)").arg(name, task);
     }
     return names;
