@@ -52,20 +52,7 @@ PulseOutput::~PulseOutput()
         return;
     }
     pa_threaded_mainloop_lock(m_loop);
-    m_streaming.store(false, std::memory_order_release);
-    if (m_stream) {
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-        pa_stream_disconnect(m_stream);
-        pa_stream_unref(m_stream);
-        m_stream = nullptr;
-    }
-    if (m_context) {
-        pa_context_set_state_callback(m_context, nullptr, nullptr);
-        pa_context_disconnect(m_context);
-        pa_context_unref(m_context);
-        m_context = nullptr;
-    }
+    disconnect();
     for (pa_time_event *event : {m_timer, m_remixRetry}) {
         if (event) {
             m_api->time_free(event);
@@ -401,10 +388,9 @@ void PulseOutput::doRemix()
         static_cast<int64_t>((from - m_streamOrigin) * kFrameBytes), PA_SEEK_ABSOLUTE);
 }
 
-void PulseOutput::dropServer()
+// Leaves the server without a word to it: nothing here waits for an answer.
+void PulseOutput::disconnect()
 {
-    const bool wasStreaming = m_stream && m_streamReady;
-    const uint64_t heard = heardNow();
     if (m_stream) {
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
         pa_stream_set_write_callback(m_stream, nullptr, nullptr);
@@ -421,6 +407,13 @@ void PulseOutput::dropServer()
     m_streamReady = false;
     m_corked = false;
     m_streaming.store(false, std::memory_order_release);
+}
+
+void PulseOutput::dropServer()
+{
+    const bool wasStreaming = m_stream && m_streamReady;
+    const uint64_t heard = heardNow();
+    disconnect();
     m_nextConnect = nowMs() + kReconnectMs;
     if (wasStreaming) {
         // What the server held and nobody heard is mixed again on the silent clock.

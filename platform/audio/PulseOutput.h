@@ -66,6 +66,7 @@ private:
     void takeCommands();
     void connect();
     void openStream();
+    void disconnect();
     void dropServer();
     void tick();
     void runSilentClock();

@@ -163,20 +163,28 @@ public:
         const QByteArray text = m_lists[canonical].left(
             std::min<qint64>(m_bytesLeft, MediaOpener::kMaxPlaylistBytes));
         m_bytesLeft -= std::max<qint64>(text.size(), 1);
-        QStringList entries = m3u_parser::parse(
-            text, m3u_parser::encodingFor(path), QFileInfo(canonical).absolutePath());
-        entries = entries.mid(0, m_left);
+        const QString folder = QFileInfo(canonical).absolutePath();
+        const QList<m3u_parser::Entry> entries = m3u_parser::parseEntries(
+            text, m3u_parser::encodingFor(path), folder, QFile::encodeName(folder), m_left);
         m_open << canonical;
-        for (const QString &entry : entries) {
+        for (const m3u_parser::Entry &entry : entries) {
             if (m_left == 0 || played.size() == MediaOpener::kMaxEntriesPlayed) {
                 break;
             }
             --m_left;
-            if (namesPlaylist(entry)) {
-                expand(entry, depth + 1);
-            } else if (const auto wav
-                       = Fixture::get().wavs.find(QFileInfo(entry).canonicalFilePath());
-                       wav != Fixture::get().wavs.end()) {
+            // The line's own bytes name the file first, the name its text makes second.
+            const QString own
+                = entry.ownName.isEmpty() ? QString() : QFile::decodeName(entry.ownName);
+            if (namesPlaylist(entry.path)) {
+                expand(!own.isEmpty() && QFileInfo::exists(own) ? own : entry.path, depth + 1);
+                continue;
+            }
+            const auto &wavs = Fixture::get().wavs;
+            auto wav = own.isEmpty() ? wavs.end() : wavs.find(QFileInfo(own).canonicalFilePath());
+            if (wav == wavs.end()) {
+                wav = wavs.find(QFileInfo(entry.path).canonicalFilePath());
+            }
+            if (wav != wavs.end()) {
                 played.push_back(*wav);
             }
         }
