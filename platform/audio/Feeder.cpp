@@ -50,6 +50,7 @@ void Feeder::load(std::unique_ptr<Decoder> media, uint16_t epoch, uint16_t media
         std::lock_guard lock(m_mutex);
         replaced = std::move(m_request.media);
         m_request.pending = true;
+        m_requestPending.store(true, std::memory_order_release);
         m_request.newMedia = true;
         m_request.media = std::move(media);
         m_request.serial = mediaSerial;
@@ -65,6 +66,7 @@ void Feeder::seek(int64_t frame, uint16_t epoch)
         std::lock_guard lock(m_mutex);
         // A load not yet taken stays: the seek applies to that media.
         m_request.pending = true;
+        m_requestPending.store(true, std::memory_order_release);
         m_request.start = frame;
         m_request.epoch = epoch;
     }
@@ -122,6 +124,7 @@ Feeder::State Feeder::pump()
         if (m_request.pending) {
             request = std::move(m_request);
             m_request = Request();
+            m_requestPending.store(false, std::memory_order_release);
         }
     }
     if (request.pending) {
@@ -129,6 +132,11 @@ Feeder::State Feeder::pump()
     }
     SpscRingBuffer &ring = m_channel.ring();
     while (!m_segmentQueued) {
+        // A newer request makes this segment stale: none of it is to be heard, and what is
+        // queued of it holds room in the ring until the output has passed it.
+        if (m_requestPending.load(std::memory_order_acquire)) {
+            return State::Full;
+        }
         if (m_stagedUsed < m_stagedFrames) {
             m_stagedUsed
                 += ring.write(m_staged.data() + 2 * m_stagedUsed, m_stagedFrames - m_stagedUsed);

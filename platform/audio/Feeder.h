@@ -70,6 +70,7 @@ private:
     bool m_quit = false;
     std::thread m_thread;
 
+    std::atomic<bool> m_requestPending {false}; // m_request.pending, read without the lock
     std::atomic<uint64_t> m_truncation {0}; // tagged: media serial, true length
 
     // Used only by whoever pumps.
