@@ -115,8 +115,8 @@ BENCHMARK(BM_RenderTwoMp3Decks)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// What the sound device's callback does for one 512-frame buffer with both decks playing and both
-// gains gliding: read two rings, ramp, sum, apply the master level. Each iteration also writes the
+// What the output does for 512 frames with both decks playing and both gains gliding: read two
+// rings, ramp, sum, apply the master level, keep the blocks' snapshots, release what was heard. Each iteration also writes the
 // 2 x 512 frames a feeder would have queued (BM_RingRefill512 alone shows that part).
 void BM_MixCallback512(benchmark::State &state)
 {
@@ -143,6 +143,8 @@ void BM_MixCallback512(benchmark::State &state)
             mixer.channel(i).ring().write(source.data(), 512);
         }
         mixer.render(out.data(), 512);
+        // Heard at once, as if the server held nothing: the rings' room goes back to the feeders.
+        mixer.heard(mixer.mixedFrames(), false);
         benchmark::DoNotOptimize(out.data());
         frames += 512;
     }

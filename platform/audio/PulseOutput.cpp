@@ -23,6 +23,8 @@ constexpr int kStallMs = 900;
 // A server that does not take a connection within this long is given up for now.
 constexpr int kConnectTimeoutMs = 2000;
 constexpr int kReconnectMs = 1000;
+// How long a new stream on a server that answers is waited for before the silent clock starts.
+constexpr int kStreamGraceMs = 300;
 // A remix waits this long at most for a deck's feeder to start the sound asked for.
 constexpr int kRemixWaitMs = 100;
 constexpr int kRemixRetryMs = 2;
@@ -97,7 +99,7 @@ void PulseOutput::start()
 void PulseOutput::wake()
 {
     m_idleChecks = 0;
-    m_wantCork.store(false, std::memory_order_release);
+    m_wantIdle.store(false, std::memory_order_release);
     m_wantActive.store(true, std::memory_order_release);
     if (m_eventFd >= 0) {
         const uint64_t one = 1;
@@ -117,8 +119,8 @@ void PulseOutput::checkDevice(bool active)
         m_idleChecks = 0;
         return;
     }
-    if (++m_idleChecks == kIdleChecksBeforeCorking) {
-        m_wantCork.store(true, std::memory_order_release);
+    if (++m_idleChecks == kIdleChecksBeforeClosing) {
+        m_wantIdle.store(true, std::memory_order_release);
         if (m_eventFd >= 0) {
             const uint64_t one = 1;
             [[maybe_unused]] const ssize_t written = ::write(m_eventFd, &one, sizeof one);
@@ -154,18 +156,12 @@ void PulseOutput::arm(pa_time_event *event, int ms)
 
 void PulseOutput::takeCommands()
 {
-    const bool cork = m_wantCork.exchange(false, std::memory_order_acq_rel);
-    if (cork && !m_wantRemix.load(std::memory_order_acquire)) {
+    const bool idle = m_wantIdle.exchange(false, std::memory_order_acq_rel);
+    if (idle && !m_wantRemix.load(std::memory_order_acquire)) {
+        // Nothing sounds: the stream goes, and with it the server's requests. The next Play
+        // opens a fresh one, which starts from the frame mixed next.
         m_wantActive.store(false, std::memory_order_release);
-        if (m_stream && m_streamReady && !m_corked) {
-            publishHeard();
-            pa_operation *op = pa_stream_cork(m_stream, 1, nullptr, nullptr);
-            if (op) {
-                pa_operation_unref(op);
-            }
-            m_corked = true;
-            m_mixer.heard(heardNow(), false);
-        }
+        closeStream();
         m_silentSince = 0;
         m_api->time_restart(m_timer, nullptr);
         return;
@@ -173,13 +169,8 @@ void PulseOutput::takeCommands()
     if (!m_wantActive.load(std::memory_order_acquire)) {
         return;
     }
-    if (m_stream && m_streamReady && m_corked) {
-        pa_operation *op = pa_stream_cork(m_stream, 0, nullptr, nullptr);
-        if (op) {
-            pa_operation_unref(op);
-        }
-        m_corked = false;
-        m_lastAnswer = nowMs();
+    if (m_context && !m_stream && pa_context_get_state(m_context) == PA_CONTEXT_READY) {
+        openStream();
     }
     if (!m_context && nowMs() >= m_nextConnect) {
         connect();
@@ -218,7 +209,9 @@ void PulseOutput::onContextState(pa_context *context, void *self)
     auto *output = static_cast<PulseOutput *>(self);
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
-        output->openStream();
+        if (output->m_wantActive.load(std::memory_order_acquire)) {
+            output->openStream();
+        }
         break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
@@ -231,6 +224,7 @@ void PulseOutput::onContextState(pa_context *context, void *self)
 
 void PulseOutput::openStream()
 {
+    m_connectSince = nowMs(); // the server is waited for again, as for a connection
     const pa_sample_spec spec {PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(m_rate), kChannels};
     m_stream = pa_stream_new(m_context, "Music", &spec, nullptr);
     if (!m_stream) {
@@ -260,7 +254,6 @@ void PulseOutput::onStreamState(pa_stream *stream, void *self)
     case PA_STREAM_READY:
         // The stream's first frame is the next one mixed: the silent clock hands over here.
         output->m_streamReady = true;
-        output->m_corked = false;
         output->m_streamOrigin = output->m_mixer.mixedFrames();
         output->m_lastHeard = output->m_streamOrigin;
         output->m_lastAnswer = nowMs();
@@ -289,7 +282,7 @@ void PulseOutput::onWritable(pa_stream *, size_t, void *self)
 // would ask for nothing until that much more had played. Runs on the audio thread.
 void PulseOutput::topUp()
 {
-    if (!m_stream || !m_streamReady || m_corked) {
+    if (!m_stream || !m_streamReady) {
         return;
     }
     publishHeard();
@@ -344,7 +337,7 @@ uint64_t PulseOutput::heardNow()
 
 void PulseOutput::publishHeard()
 {
-    m_mixer.heard(heardNow(), !m_corked);
+    m_mixer.heard(heardNow(), true);
 }
 
 void PulseOutput::doRemix()
@@ -388,8 +381,7 @@ void PulseOutput::doRemix()
         static_cast<int64_t>((from - m_streamOrigin) * kFrameBytes), PA_SEEK_ABSOLUTE);
 }
 
-// Leaves the server without a word to it: nothing here waits for an answer.
-void PulseOutput::disconnect()
+void PulseOutput::closeStream()
 {
     if (m_stream) {
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
@@ -398,6 +390,14 @@ void PulseOutput::disconnect()
         pa_stream_unref(m_stream);
         m_stream = nullptr;
     }
+    m_streamReady = false;
+    m_streaming.store(false, std::memory_order_release);
+}
+
+// Leaves the server without a word to it: nothing here waits for an answer.
+void PulseOutput::disconnect()
+{
+    closeStream();
     if (m_context) {
         pa_context_set_state_callback(m_context, nullptr, nullptr);
         pa_context_disconnect(m_context);
@@ -405,7 +405,6 @@ void PulseOutput::disconnect()
         m_context = nullptr;
     }
     m_streamReady = false;
-    m_corked = false;
     m_streaming.store(false, std::memory_order_release);
 }
 
@@ -455,7 +454,7 @@ void PulseOutput::tick()
         dropServer(); // a server that takes no connection, or hangs before the stream starts
         return;
     }
-    if (m_streamReady && !m_corked && now - m_lastAnswer > kStallMs) {
+    if (m_streamReady && now - m_lastAnswer > kStallMs) {
         dropServer(); // the server stopped answering: it hangs
         return;
     }
@@ -469,13 +468,19 @@ void PulseOutput::tick()
     if (m_streamReady) {
         m_silentSince = 0;
         topUp();
-        if (!m_corked && ++m_topUps % kTopUpsPerPing == 0) {
+        if (++m_topUps % kTopUpsPerPing == 0) {
             pa_operation *op = pa_stream_update_timing_info(m_stream, &onTimingAnswer, this);
             if (op) {
                 pa_operation_unref(op);
             }
         }
         arm(m_timer, kTopUpMs);
+        return;
+    }
+    if (m_stream && now - m_connectSince < kStreamGraceMs) {
+        // A stream on its way: the deck waits for it rather than start on the silent clock.
+        m_silentSince = 0;
+        arm(m_timer, kSilentStepMs);
         return;
     }
     runSilentClock();

@@ -20,8 +20,8 @@ struct pa_threaded_mainloop;
 // All the work runs on the client library's own thread. The GUI thread only sets a flag and
 // writes to an eventfd, so nothing it does waits for the server. While no server answers (none
 // is running, it went away or it hangs) the decks run on a silent clock at real time, and the
-// server is tried again every second; while no deck sounds for a few seconds the stream is
-// corked, so an idle player costs nothing.
+// server is tried again every second; while no deck sounds for a few seconds there is no stream,
+// so an idle player costs nothing.
 class PulseOutput
 {
 public:
@@ -51,8 +51,8 @@ public:
     // the server, which measured 10 ms at most on PulseAudio and on PipeWire, and some more for
     // a busy machine.
     static constexpr int kRemixLeadMs = 18;
-    // Idle checks before the stream is corked.
-    static constexpr int kIdleChecksBeforeCorking = 3;
+    // Idle checks before the stream is closed.
+    static constexpr int kIdleChecksBeforeClosing = 3;
 
 private:
     // Everything below runs on the client library's thread.
@@ -66,6 +66,7 @@ private:
     void takeCommands();
     void connect();
     void openStream();
+    void closeStream();
     void disconnect();
     void dropServer();
     void tick();
@@ -85,7 +86,7 @@ private:
     // Set by the GUI thread, taken by the library's thread.
     std::atomic<bool> m_wantActive {false};
     std::atomic<bool> m_wantRemix {false};
-    std::atomic<bool> m_wantCork {false};
+    std::atomic<bool> m_wantIdle {false};
     std::atomic<bool> m_streaming {false};
     int m_idleChecks = 0; // GUI thread
 
@@ -96,7 +97,6 @@ private:
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
     bool m_streamReady = false;
-    bool m_corked = false;
     bool m_remixPending = false;
     bool m_remixAwaitsFeeder = false; // mixed without a feeder's sound; again once it is there
     int64_t m_remixWaitSince = 0;
