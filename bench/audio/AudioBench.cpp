@@ -116,8 +116,9 @@ BENCHMARK(BM_RenderTwoMp3Decks)
     ->UseRealTime();
 
 // What the output does for 512 frames with both decks playing and both gains gliding: read two
-// rings, ramp, sum, apply the master level, keep the blocks' snapshots, release what was heard. Each iteration also writes the
-// 2 x 512 frames a feeder would have queued (BM_RingRefill512 alone shows that part).
+// rings, ramp, sum, apply the master level, keep the blocks' snapshots, release what was heard.
+// Each iteration also writes the 2 x 512 frames a feeder would have queued (BM_RingRefill512 alone
+// shows that part).
 void BM_MixCallback512(benchmark::State &state)
 {
     Mixer mixer(48000);
