@@ -1,5 +1,6 @@
 #include "Mp3Decoder.h"
 
+#include <algorithm>
 #include <mpg123.h>
 #include <mutex>
 #include <utility>
@@ -88,6 +89,9 @@ Mp3Decoder::~Mp3Decoder()
 int Mp3Decoder::read(float *stereo, int frames)
 {
     constexpr size_t kFrameBytes = 2 * sizeof(float);
+    // The length is what the scan found; a stream that decodes to more after a lying tag or a
+    // broken frame never gives more than that.
+    frames = static_cast<int>(std::clamp<int64_t>(m_length - m_position, 0, frames));
     int delivered = 0;
     int idleRounds = 0;
     while (delivered < frames && !m_finished) {
@@ -104,11 +108,13 @@ int Mp3Decoder::read(float *stereo, int frames)
             m_finished = true;
         }
     }
+    m_position += delivered;
     return delivered;
 }
 
 bool Mp3Decoder::seek(int64_t frame)
 {
     m_finished = false;
+    m_position = frame;
     return mpg123_seek(m_handle, static_cast<off_t>(frame), SEEK_SET) >= 0;
 }

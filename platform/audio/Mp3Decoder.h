@@ -34,5 +34,6 @@ private:
     PlainFile m_file; // read by m_handle, which does not close it
     int m_rate;
     int64_t m_length;
+    int64_t m_position = 0; // frames delivered since the start or the last seek's target
     bool m_finished = false;
 };
