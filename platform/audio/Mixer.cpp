@@ -33,7 +33,7 @@ void Mixer::render(float *out, int frames)
 void Mixer::renderBlock(float *out, int frames)
 {
     MixHistory::Snapshot snapshot;
-    snapshot.start = m_frame;
+    snapshot.start = m_history.mixedFrames();
     for (size_t i = 0; i < kDecks; ++i) {
         m_channels[i]->sync();
         snapshot.decks[i] = m_channels[i]->state();
@@ -55,14 +55,13 @@ void Mixer::renderBlock(float *out, int frames)
         out[2 * i + 1] *= gain;
     }
     m_history.end(frames, {&m_channels[0]->state(), &m_channels[1]->state()});
-    m_frame += static_cast<uint64_t>(frames);
 }
 
 // Runs on the audio thread.
 uint64_t Mixer::rewindPoint(uint64_t frame) const
 {
     const MixHistory::Snapshot *snapshot = m_history.firstFrom(frame);
-    return snapshot ? snapshot->start : m_frame;
+    return snapshot ? snapshot->start : m_history.mixedFrames();
 }
 
 // Runs on the audio thread.
@@ -76,7 +75,6 @@ void Mixer::rewindTo(uint64_t frame)
         m_channels[i]->restore(snapshot->decks[i]);
     }
     m_masterRamp = snapshot->master;
-    m_frame = frame;
     m_history.truncateAt(frame);
 }
 

@@ -64,5 +64,4 @@ private:
     LinearRamp m_masterRamp {kMasterRampFrames};
     MixHistory m_history;
     ListenerClock m_listener;
-    uint64_t m_frame = 0; // audio thread only: the next frame to mix
 };
