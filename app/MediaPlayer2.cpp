@@ -142,18 +142,12 @@ void MediaPlayer2Service::quit()
 
 void MediaPlayer2Service::next()
 {
-    if (m_window.Изображение8->isEnabled()) {
-        m_window.Изображение8_Click();
-    }
-    refresh();
+    pressIfEnabled(m_window.Изображение8, &Форма1::Изображение8_Click);
 }
 
 void MediaPlayer2Service::previous()
 {
-    if (m_window.Изображение4->isEnabled()) {
-        m_window.Изображение4_Click();
-    }
-    refresh();
+    pressIfEnabled(m_window.Изображение4, &Форма1::Изображение4_Click);
 }
 
 void MediaPlayer2Service::pause()
@@ -182,18 +176,23 @@ void MediaPlayer2Service::playPause()
 
 void MediaPlayer2Service::stop()
 {
-    if (m_window.Изображение6->isEnabled()) {
-        m_window.Изображение6_Click();
-    }
-    refresh();
+    pressIfEnabled(m_window.Изображение6, &Форма1::Изображение6_Click);
 }
 
 void MediaPlayer2Service::play()
 {
     if (isPaused()) {
         m_pause.resume();
-    } else if (m_window.Изображение5->isEnabled()) {
-        m_window.Изображение5_Click();
+        refresh();
+    } else {
+        pressIfEnabled(m_window.Изображение5, &Форма1::Изображение5_Click);
+    }
+}
+
+void MediaPlayer2Service::pressIfEnabled(ImageButton *button, void (Форма1::*command)())
+{
+    if (button->isEnabled()) {
+        (m_window.*command)();
     }
     refresh();
 }

@@ -9,6 +9,8 @@
 #include <QVariantMap>
 #include <functional>
 
+class ImageButton;
+
 class Форма1;
 
 // The desktop's media controls (media keys, the panel's player applet) reach the player through
@@ -81,6 +83,8 @@ protected:
 private:
     bool isPlaying() const;
     bool isPaused() const;
+    // Runs the command of a button as its click would, unless the button is disabled.
+    void pressIfEnabled(ImageButton *button, void (Форма1::*command)());
     QString appendUri(const QString &uri);
     QVariantMap playerProperties();
 
