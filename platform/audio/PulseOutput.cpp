@@ -14,10 +14,11 @@ constexpr int kChannels = 2;
 constexpr size_t kFrameBytes = kChannels * sizeof(float);
 // The silent clock mixes in steps of this, which is also how often the listener's frame moves.
 constexpr int kSilentStepMs = 20;
-// While the server plays, the queue is topped up this often, and every few top-ups the server is
-// asked for its clock, which also tells that it still answers.
-constexpr int kTopUpMs = PulseOutput::kRequestMs;
-constexpr int kTopUpsPerPing = 4;
+// While the server plays, every few top-ups the server is asked for its clock, which also tells
+// that it still answers.
+constexpr int kTopUpsPerPing = 2;
+constexpr int kServerRequestMs = 200;
+static_assert(kServerRequestMs > PulseOutput::kTopUpMs);
 // A server that has not answered for this long, while it should play, hangs.
 constexpr int kStallMs = 900;
 // A server that does not take a connection within this long is given up for now.
@@ -236,10 +237,12 @@ void PulseOutput::openStream()
     const auto bytesFor = [this](int ms) {
         return static_cast<uint32_t>(static_cast<int64_t>(m_rate) * ms / 1000 * kFrameBytes);
     };
-    // The server's own requests are only a second reason to top up (the timer is the first), so
-    // it is asked to make them half as often.
+    // The timer tops the queue up before the server would ask (it asks once a request's worth is
+    // missing), so the server's requests come only when the timer is late. The server keeps its
+    // own latency at the target less twice the request: about 100 ms, which leaves it rewinds to
+    // take a remix in.
     const pa_buffer_attr attributes {static_cast<uint32_t>(-1), bytesFor(kQueuedMs),
-        static_cast<uint32_t>(-1), bytesFor(2 * kRequestMs), static_cast<uint32_t>(-1)};
+        static_cast<uint32_t>(-1), bytesFor(kServerRequestMs), static_cast<uint32_t>(-1)};
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_NOT_MONOTONIC);
     if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {

@@ -44,9 +44,10 @@ public:
     bool isPlayingToServer() const { return m_streaming.load(std::memory_order_acquire); }
 
     // This much sound is kept queued at the server...
-    static constexpr int kQueuedMs = 400;
-    // ...topped up this often, so at least kQueuedMs - kRequestMs is queued at any time.
-    static constexpr int kRequestMs = 75;
+    static constexpr int kQueuedMs = 500;
+    // ...topped up this often, so at least kQueuedMs - kTopUpMs is queued at any time. Every
+    // wake-up of the library's thread costs more than the mixing it does: the rarer, the cheaper.
+    static constexpr int kTopUpMs = 180;
     // A remix starts this far past the frame being heard: the time the new sound needs to reach
     // the server, which measured 10 ms at most on PulseAudio and on PipeWire, and some more for
     // a busy machine.
