@@ -2,12 +2,12 @@
 
 #include "ImageButton.h"
 #include "MainWindow.h"
-#include "PlaylistModel.h"
+#include "Playlist.h"
 
 #include <QFileInfo>
 #include <cstdio>
 
-QStringList appendFiles(PlaylistModel &list, const QStringList &paths)
+QStringList appendFiles(Playlist &list, const QStringList &paths)
 {
     QStringList missing;
     for (const QString &path : paths) {

@@ -4,12 +4,12 @@
 #include <QStringList>
 #include <QUrl>
 
-class PlaylistModel;
+class Playlist;
 class Форма1;
 
 // Appends each path that names a file, in the order given, as Add appends the file chosen in
 // its dialog: by its full path. Gives back the paths that name no file; they are not appended.
-QStringList appendFiles(PlaylistModel &list, const QStringList &paths);
+QStringList appendFiles(Playlist &list, const QStringList &paths);
 
 // The local files among dropped or handed-over addresses, in their order.
 QStringList localFiles(const QList<QUrl> &urls);

@@ -9,9 +9,9 @@
 #include "ListBox.h"
 #include "NumberRules.h"
 #include "PlayerControls.h"
+#include "Playlist.h"
 #include "PlaylistCommands.h"
 #include "PlaylistEntries.h"
-#include "PlaylistModel.h"
 #include "RemoveCommand.h"
 #include "SpinControl.h"
 #include "TaskbarHint.h"
@@ -128,7 +128,7 @@ QFont Форма1::formFont()
     setAcceptDrops(true);
 
     auto *entries = new PlaylistEntries(list1); // the list box owns the entries it shows
-    m_playlist = std::make_unique<PlaylistModel>(*list1, *entries);
+    m_playlist = std::make_unique<Playlist>(*list1, *entries);
     m_controls = std::make_unique<PlayerControls>(PlayerControls {*m_playlist, *MediaPlayer1,
         *MediaPlayer2, *Slider1, *Slider2, *Изображение4, *Изображение5, *Изображение6,
         *Изображение8, *Текст2, *UpDown2, filnum, whichplayer, incrmode, skipped, stopDue});

@@ -12,7 +12,7 @@ class ImageButton;
 class ListBox;
 class OpenFileDialog;
 class PlaylistEntries;
-class PlaylistModel;
+class Playlist;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -86,7 +86,7 @@ public:
     qint64 skipped = 0;
     bool stopDue = false;
 
-    PlaylistModel &playlist() const { return *m_playlist; }
+    Playlist &playlist() const { return *m_playlist; }
     Transport &transport() const { return *m_transport; }
 
     // The commands of the image buttons, as their clicks run them.
@@ -112,7 +112,7 @@ private:
     void Load();
 
     QPixmap m_background;
-    std::unique_ptr<PlaylistModel> m_playlist;
+    std::unique_ptr<Playlist> m_playlist;
     std::unique_ptr<PlayerControls> m_controls;
     std::unique_ptr<Transport> m_transport;
     std::unique_ptr<AutoMixEngine> m_engine;

@@ -1,3 +1,4 @@
+#include "AudioEngine.h"
 #include "CommandLine.h"
 #include "ExternalFiles.h"
 #include "MainWindow.h"
@@ -6,7 +7,6 @@
 #include "QtOpenFileDialog.h"
 #include "TrackTitle.h"
 #include "Transport.h"
-#include "audio/AudioEngine.h"
 
 #include <QApplication>
 #include <QByteArray>

@@ -5,7 +5,7 @@
 #include "Faders.h"
 #include "NumberRules.h"
 #include "PlayerControls.h"
-#include "PlaylistModel.h"
+#include "Playlist.h"
 #include "Transport.h"
 
 #include <QLineEdit>
@@ -18,7 +18,7 @@ AutoMixEngine::AutoMixEngine(
     , m_numberLocale(numberLocale)
 { }
 
-double AutoMixEngine::length() const
+double AutoMixEngine::fadeLength() const
 {
     return parseNumber(m_controls.lengthBox.text());
 }
@@ -60,17 +60,17 @@ void AutoMixEngine::showCurrentDeck()
 
 void AutoMixEngine::runDeckBlock(const Roles &roles)
 {
-    clampLength(roles);
+    clampFadeLength(roles);
     startFade(roles);
-    ramp(roles);
+    faderStep(roles);
     endOfTrack(roles);
 }
 
-void AutoMixEngine::clampLength(const Roles &roles)
+void AutoMixEngine::clampFadeLength(const Roles &roles)
 {
     // A fade never starts before the middle of the current track.
     const double duration = roles.current.Duration();
-    if (duration > 0 && length() > duration / 2) {
+    if (duration > 0 && fadeLength() > duration / 2) {
         m_controls.lengthBox.setText(formatNumber(duration / 2, m_numberLocale));
     }
 }
@@ -87,7 +87,7 @@ void AutoMixEngine::startFade(const Roles &roles)
     // Only a running player fades: a stopped deck that the seek bar put near its end must not
     // start the other one behind the transport's back.
     if (c.isPlaying() && c.incrmode == 0 && !c.list.entryText(nextEntry()).isEmpty() && duration > 0
-        && length() >= duration - roles.current.CurrentPosition()) {
+        && fadeLength() >= duration - roles.current.CurrentPosition()) {
         // The entries that cannot play are passed over here, at the fade start, so a bad entry
         // costs no silence.
         const qint64 incoming = loadFirstPlayable(c.list, roles.other, nextEntry());
@@ -103,13 +103,13 @@ void AutoMixEngine::startFade(const Roles &roles)
     }
 }
 
-void AutoMixEngine::ramp(const Roles &roles)
+void AutoMixEngine::faderStep(const Roles &roles)
 {
     if (m_controls.incrmode != 1) {
         return;
     }
     // A length of 0 gives an unbounded step: the fader goes straight to its end.
-    const double step = 40 / (length() / 2);
+    const double step = (kFaderTop - kFaderBottom) / (fadeLength() / 2);
     if (roles.incoming.value() < kFaderTop) {
         roles.incoming.setValue(roundHalfEven(roles.incoming.value() + step));
     } else {

@@ -36,15 +36,15 @@ private:
     };
 
     void runDeckBlock(const Roles &roles);
-    void clampLength(const Roles &roles);
+    void clampFadeLength(const Roles &roles);
     void startFade(const Roles &roles);
-    void ramp(const Roles &roles);
+    void faderStep(const Roles &roles);
     void endOfTrack(const Roles &roles);
 
     // The entry the engine hands over to next.
     qint64 nextEntry() const;
     // The cross-fade length in seconds, read afresh from the box at every use.
-    double length() const;
+    double fadeLength() const;
 
     PlayerControls &m_controls;
     Transport &m_transport;

@@ -1,15 +1,12 @@
 #pragma once
 
+#include "FaderRange.h"
+
 #include <QString>
 
 class Deck;
 class QSlider;
 class VolumeComponent;
-
-// A deck's fader: an integer 0..40, 40 being full level. QSlider already holds a written value
-// to its range and signals a change inside the write, so binding it is all a fader needs.
-inline constexpr int kFaderBottom = 0;
-inline constexpr int kFaderTop = 40;
 
 // The deck's Volume for a fader value: one decibel a step, 40 dB down at the bottom.
 constexpr int deckVolumeForFader(int value)
@@ -17,7 +14,9 @@ constexpr int deckVolumeForFader(int value)
     return (value - kFaderTop) * 100;
 }
 
-// Makes every change of the fader's value set the deck's Volume before the write returns.
+// Makes every change of the fader's value set the deck's Volume before the write returns. A fader
+// is a QSlider over the fader range: it already holds a written value to its range and signals a
+// change inside the write, so binding it is all a fader needs.
 void bindFaderToDeck(QSlider &fader, Deck &deck);
 
 // The master level for a value of the master slider (0..10), as its shortest decimal text.

@@ -1,6 +1,6 @@
 #include "EntryLoading.h"
 
-#include "PlaylistModel.h"
+#include "Playlist.h"
 
 #include <algorithm>
 
@@ -22,7 +22,7 @@ QString skipNoteFor(Deck::MediaProblem problem)
     return QStringLiteral("Skipped: cannot be played");
 }
 
-qint64 loadFirstPlayable(PlaylistModel &list, Deck &deck, qint64 from)
+qint64 loadFirstPlayable(Playlist &list, Deck &deck, qint64 from)
 {
     for (qint64 index = std::max<qint64>(from, 0); index < list.count(); ++index) {
         const QString path = list.entryText(index);

@@ -3,7 +3,7 @@
 #include "MixerVariable.h"
 
 class Deck;
-class PlaylistModel;
+class Playlist;
 class QLineEdit;
 class QSlider;
 class QWidget;
@@ -12,7 +12,7 @@ class QWidget;
 // them all; this only names them for the code that works them.
 struct PlayerControls
 {
-    PlaylistModel &list;
+    Playlist &list;
     Deck &deck1;
     Deck &deck2;
     QSlider &fader1;

@@ -1,13 +1,13 @@
 #include "PlaylistCommands.h"
 
 #include "OpenFileDialog.h"
-#include "PlaylistModel.h"
+#include "Playlist.h"
 
 namespace {
 const QString kFilter = QStringLiteral("MP3 Files|*.Mp3|Wave Files|*.wav|WinAmp Playlists|*.m3u");
 }
 
-void addEntryFromDialog(PlaylistModel &list, OpenFileDialog &dialog)
+void addEntryFromDialog(Playlist &list, OpenFileDialog &dialog)
 {
     // Reset before every opening, so that a cancel never re-adds the previous choice.
     dialog.setFileName(QString());
@@ -19,7 +19,7 @@ void addEntryFromDialog(PlaylistModel &list, OpenFileDialog &dialog)
     }
 }
 
-void clearEntries(PlaylistModel &list)
+void clearEntries(Playlist &list)
 {
     list.clear();
 }

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // The texts of the playlist's entries, one row each: the storage of the list box that shows them.
-// Only PlaylistModel edits them. GUI thread only.
+// Only Playlist edits them. GUI thread only.
 class PlaylistEntries : public QAbstractListModel
 {
     Q_OBJECT

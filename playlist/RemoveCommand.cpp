@@ -1,16 +1,14 @@
 #include "RemoveCommand.h"
 
 #include "Deck.h"
+#include "FaderRange.h"
 #include "PlayerControls.h"
-#include "PlaylistModel.h"
+#include "Playlist.h"
 #include "Transport.h"
 
 #include <QSlider>
 
 namespace {
-
-constexpr int kFaderTop = 40;
-constexpr int kFaderBottom = 0;
 
 // The entry the other deck fades in is going: that deck stops and the faders go back to where a
 // fade starts from, so the fade begins again with the entry that now follows. Left playing, the
@@ -30,7 +28,7 @@ void callOffTheFade(PlayerControls &controls)
 
 void removeSelectedEntry(PlayerControls &controls, Transport &transport)
 {
-    PlaylistModel &list = controls.list;
+    Playlist &list = controls.list;
     if (list.count() == 0) {
         return;
     }
@@ -38,8 +36,8 @@ void removeSelectedEntry(PlayerControls &controls, Transport &transport)
         list.select(0);
     }
     const QString text = list.entryText(list.selectedIndex());
-    if (text == PlaylistModel::kMarker + controls.deck1.FileName()
-        || text == PlaylistModel::kMarker + controls.deck2.FileName()) {
+    if (text == Playlist::kMarker + controls.deck1.FileName()
+        || text == Playlist::kMarker + controls.deck2.FileName()) {
         transport.Stop();
     }
     const qint32 index = list.selectedIndex();

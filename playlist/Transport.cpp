@@ -2,16 +2,12 @@
 
 #include "Deck.h"
 #include "EntryLoading.h"
+#include "FaderRange.h"
 #include "PlayerControls.h"
-#include "PlaylistModel.h"
+#include "Playlist.h"
 
 #include <QLineEdit>
 #include <QSlider>
-
-namespace {
-constexpr int kFaderTop = 40;
-constexpr int kFaderBottom = 0;
-} // namespace
 
 bool PlayerControls::isPlaying() const
 {

@@ -1,5 +1,5 @@
 // The costs of a tick and of the playlist commands, against the size of the playlist.
-#include "PlaylistModel.h"
+#include "Playlist.h"
 #include "WindowRig.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "audio/AudioEngine.h"
-#include "audio/Mixer.h"
+#include "AudioEngine.h"
+#include "Mixer.h"
 
 #include <QApplication>
 #include <QDir>

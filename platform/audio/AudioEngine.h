@@ -2,6 +2,7 @@
 
 #include "../Deck.h"
 #include "../VolumeComponent.h"
+#include "AudioLibrary.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioLibrary.h"
 #include "Decoder.h"
 
 #include <QByteArray>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "GainRamp.h"
+#include "AudioLibrary.h"
+#include "LevelRamps.h"
 #include "SpscRingBuffer.h"
 
 #include <atomic>

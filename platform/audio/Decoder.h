@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AudioLibrary.h"
+
 #include <cstdint>
 
 // A source of stereo float frames at its own rate: one audio file, or a chain of them.

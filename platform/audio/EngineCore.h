@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioLibrary.h"
 #include "Mixer.h"
 
 #include <array>

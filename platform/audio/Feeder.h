@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioLibrary.h"
 #include "DeckChannel.h"
 #include "Decoder.h"
 #include "ResampledSource.h"

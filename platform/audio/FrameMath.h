@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AudioLibrary.h"
+
 #include <cstdint>
 
 // Whole-frame arithmetic shared by the threads of a deck; every function here runs on the audio

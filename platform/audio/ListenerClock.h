@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AudioLibrary.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>

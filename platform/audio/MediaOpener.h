@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../Deck.h"
+#include "AudioLibrary.h"
 #include "Decoder.h"
 
 #include <QString>

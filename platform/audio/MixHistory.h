@@ -1,7 +1,8 @@
 #pragma once
 
+#include "AudioLibrary.h"
 #include "DeckChannel.h"
-#include "GainRamp.h"
+#include "LevelRamps.h"
 
 #include <array>
 #include <atomic>

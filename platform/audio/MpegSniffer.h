@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AudioLibrary.h"
+
 #include <QByteArrayView>
 
 // Recognises MPEG audio (layers I to III, MPEG 1, 2 and 2.5) by its frame headers, so that random

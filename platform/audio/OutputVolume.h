@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../VolumeComponent.h"
+#include "AudioLibrary.h"
 
 #include <QString>
 #include <optional>

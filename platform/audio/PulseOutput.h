@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AudioLibrary.h"
+
 #include <atomic>
 #include <cstdint>
 #include <pulse/mainloop-api.h>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../Deck.h"
+#include "AudioLibrary.h"
 #include "Feeder.h"
 #include "MediaOpener.h"
 

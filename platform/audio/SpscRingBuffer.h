@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AudioLibrary.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>

@@ -2,7 +2,7 @@
 #include "FilledRectangle.h"
 #include "ImageButton.h"
 #include "ListBox.h"
-#include "PlaylistModel.h"
+#include "Playlist.h"
 #include "SpinControl.h"
 #include "WindowRig.h"
 

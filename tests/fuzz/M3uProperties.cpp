@@ -1,11 +1,11 @@
 #include "M3uProperties.h"
 
+#include "FrameMath.h"
 #include "FuzzReport.h"
 #include "FuzzScratch.h"
-#include "audio/FrameMath.h"
-#include "audio/M3uMedia.h"
-#include "audio/M3uParser.h"
-#include "audio/MediaOpener.h"
+#include "M3uMedia.h"
+#include "M3uParser.h"
+#include "MediaOpener.h"
 
 #include <QDir>
 #include <QFile>

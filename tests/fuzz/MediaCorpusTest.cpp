@@ -1,7 +1,7 @@
 #include "FuzzCorpus.h"
 #include "FuzzScratch.h"
+#include "MediaOpener.h"
 #include "MediaProperties.h"
-#include "audio/MediaOpener.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "MediaProperties.h"
 
+#include "Decoder.h"
+#include "FrameMath.h"
 #include "FuzzReport.h"
 #include "FuzzScratch.h"
-#include "audio/Decoder.h"
-#include "audio/FrameMath.h"
-#include "audio/MediaOpener.h"
-#include "audio/Mp3Decoder.h"
-#include "audio/ResampledSource.h"
+#include "MediaOpener.h"
+#include "Mp3Decoder.h"
+#include "ResampledSource.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "PlaylistModel.h"
+#include "Playlist.h"
 #include "WindowRig.h"
 
 #include <QLineEdit>
@@ -7,7 +7,7 @@
 
 namespace {
 
-const QString kMarker = PlaylistModel::kMarker;
+const QString kMarker = Playlist::kMarker;
 
 Deck &currentDeck(WindowRig &rig)
 {

@@ -2,7 +2,7 @@
 #include "AudioFixtures.h"
 #include "ImageButton.h"
 #include "MainWindow.h"
-#include "PlaylistModel.h"
+#include "Playlist.h"
 #include "RealDeckWindow.h"
 
 #include <QSlider>
@@ -103,7 +103,7 @@ TEST(RealDeckMix, EachTonesLevelFollowsItsFaderAtEveryTick)
     // second with exactly 25 s.
     EXPECT_EQ(fadingTicks, 2 * 25);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(window.playlist().entryText(i).startsWith(PlaylistModel::kMarker));
+        EXPECT_FALSE(window.playlist().entryText(i).startsWith(Playlist::kMarker));
     }
 }
 

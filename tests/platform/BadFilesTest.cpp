@@ -1,5 +1,5 @@
 #include "DeckRig.h"
-#include "audio/MediaOpener.h"
+#include "MediaOpener.h"
 
 #include <QDir>
 #include <QFile>

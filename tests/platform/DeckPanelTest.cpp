@@ -1,4 +1,4 @@
-#include "audio/DeckPanel.h"
+#include "DeckPanel.h"
 
 #include "DeckRig.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "AudioEngine.h"
 #include "AudioFixtures.h"
-#include "audio/AudioEngine.h"
-#include "audio/RealDeck.h"
+#include "RealDeck.h"
 
 #include <QWidget>
 #include <memory>

@@ -1,5 +1,5 @@
+#include "AudioFileOpener.h"
 #include "AudioFixtures.h"
-#include "audio/AudioFileOpener.h"
 
 #include <QFile>
 #include <QFileInfo>

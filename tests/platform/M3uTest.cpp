@@ -1,6 +1,6 @@
 #include "DeckRig.h"
-#include "audio/M3uParser.h"
-#include "audio/MediaOpener.h"
+#include "M3uParser.h"
+#include "MediaOpener.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "DeckRig.h"
-#include "audio/Mixer.h"
-#include "audio/OutputVolume.h"
+#include "Mixer.h"
+#include "OutputVolume.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

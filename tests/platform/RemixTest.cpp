@@ -2,7 +2,7 @@
 // Here a hand-driven engine stands in for the sound server: sound is mixed a second ahead, the
 // listener has heard a quarter of it, and then something changes.
 #include "DeckRig.h"
-#include "audio/Mixer.h"
+#include "Mixer.h"
 
 #include <cmath>
 #include <functional>

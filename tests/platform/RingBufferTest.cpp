@@ -1,4 +1,4 @@
-#include "audio/SpscRingBuffer.h"
+#include "SpscRingBuffer.h"
 
 #include <gtest/gtest.h>
 #include <thread>

@@ -1,6 +1,6 @@
 #include "Transport.h"
 
-#include "PlaylistModel.h"
+#include "Playlist.h"
 #include "WindowRig.h"
 
 #include <QLineEdit>
@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString kMarker = PlaylistModel::kMarker;
+const QString kMarker = Playlist::kMarker;
 
 QStringList tracks(WindowRig &rig, int count, double seconds = 100)
 {

@@ -4,7 +4,7 @@
 #include "ImageButton.h"
 #include "ListBox.h"
 #include "MainWindow.h"
-#include "PlaylistModel.h"
+#include "Playlist.h"
 #include "RealDeckWindow.h"
 #include "ResidentMemory.h"
 #include "SanitizerBuild.h"
@@ -114,7 +114,7 @@ TEST(Endurance, AThousandShortTracksAreAllHandedOverAndMemoryStaysFlat)
         ASSERT_EQ(selected[size_t(i)], i) << "hand-over " << i;
     }
     for (int i = 0; i < kTracks; ++i) {
-        ASSERT_FALSE(window.playlist().entryText(i).startsWith(PlaylistModel::kMarker)) << i;
+        ASSERT_FALSE(window.playlist().entryText(i).startsWith(Playlist::kMarker)) << i;
     }
     // Stopped means silent.
     const std::vector<float> after = fixtures::render(audio, kRate);

@@ -1,10 +1,10 @@
 // Hostile names and playlists handed to a real deck: each is either media that cannot be played,
 // or plays exactly what it holds, and the deck opens it on the GUI thread in bounded time.
+#include "DeckChannel.h"
 #include "DeckRig.h"
 #include "FifoUnblocker.h"
+#include "MediaOpener.h"
 #include "SanitizerBuild.h"
-#include "audio/DeckChannel.h"
-#include "audio/MediaOpener.h"
 
 #include <QDir>
 #include <QElapsedTimer>

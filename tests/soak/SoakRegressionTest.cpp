@@ -1,4 +1,4 @@
-#include "PlaylistModel.h"
+#include "Playlist.h"
 #include "SoakModel.h"
 #include "WindowRig.h"
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kMarker = PlaylistModel::kMarker;
+const QString kMarker = Playlist::kMarker;
 
 std::string listed(const QStringList &entries)
 {

@@ -3,7 +3,7 @@
 #include "EntryLoading.h"
 #include "ImageButton.h"
 #include "NumberRules.h"
-#include "PlaylistModel.h"
+#include "Playlist.h"
 #include "SpinControl.h"
 #include "StandingRules.h"
 #include "Transport.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kMarker = PlaylistModel::kMarker;
+const QString kMarker = Playlist::kMarker;
 constexpr int kFaderTop = 40;
 
 // A click on a disabled button is not taken by any widget, and the test library says so each
@@ -141,7 +141,7 @@ Deck &SoakSession::otherDeck()
     return m_rig->window().whichplayer == 2 ? static_cast<Deck &>(m_rig->deck1()) : m_rig->deck2();
 }
 
-double SoakSession::length() const
+double SoakSession::fadeLength() const
 {
     return parseNumber(m_rig->window().Текст2->text());
 }
@@ -414,7 +414,7 @@ void SoakSession::checkTickMoves(const Snapshot &before, const Snapshot &after)
     const double duration = currentDeck().Duration();
     // A pause holds the clamp too: the tick changes nothing.
     if (sameDeck && sameFile && duration > 0 && !before.paused) {
-        expect(length() <= duration / 2 * (1 + 1e-14), "length-at-most-half-the-track",
+        expect(fadeLength() <= duration / 2 * (1 + 1e-14), "length-at-most-half-the-track",
             QStringLiteral("after a tick the length box reads \"%1\" against a %2 s track")
                 .arg(r.window().Текст2->text(), exactDecimal(duration)));
     }
@@ -454,7 +454,7 @@ void SoakSession::advanceToFade(const SoakEvent &event)
         return;
     }
     const double left = current.Duration() - current.CurrentPosition();
-    const double wanted = length() + event.seconds;
+    const double wanted = fadeLength() + event.seconds;
     if (left > wanted) {
         advance(left - wanted);
     }

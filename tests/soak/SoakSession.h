@@ -52,7 +52,7 @@ public:
     // The deck whose track the engine treats as playing.
     Deck &currentDeck();
     Deck &otherDeck();
-    double length() const;
+    double fadeLength() const;
 
 private:
     struct Snapshot

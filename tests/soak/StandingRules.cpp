@@ -1,7 +1,8 @@
 #include "StandingRules.h"
 
+#include "FaderRange.h"
 #include "ImageButton.h"
-#include "PlaylistModel.h"
+#include "Playlist.h"
 #include "SoakEvent.h"
 #include "Transport.h"
 #include "WindowRig.h"
@@ -11,8 +12,7 @@
 
 namespace {
 
-const QString kMarker = PlaylistModel::kMarker;
-constexpr int kFaderTop = 40;
+const QString kMarker = Playlist::kMarker;
 
 QString deckState(const char *name, const FakeDeck &deck)
 {
@@ -296,7 +296,7 @@ void StandingRules::checkMixer()
 void StandingRules::checkSkips()
 {
     const Форма1 &w = m_rig.window();
-    const PlaylistModel &list = w.playlist();
+    const Playlist &list = w.playlist();
     for (int i = 0; i < count() && i < m_shadow.paths.size(); ++i) {
         const QString note = list.skipNote(i);
         const QString &path = m_shadow.paths[i];

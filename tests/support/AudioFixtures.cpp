@@ -1,6 +1,6 @@
 #include "AudioFixtures.h"
 
-#include "audio/AudioEngine.h"
+#include "AudioEngine.h"
 
 #include <QDir>
 #include <QFile>

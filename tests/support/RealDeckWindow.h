@@ -1,8 +1,8 @@
 #pragma once
 
+#include "AudioEngine.h"
 #include "MainWindow.h"
 #include "ScriptedFileDialog.h"
-#include "audio/AudioEngine.h"
 
 #include <QTemporaryDir>
 

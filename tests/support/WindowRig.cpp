@@ -1,7 +1,7 @@
 #include "WindowRig.h"
 
 #include "ImageButton.h"
-#include "PlaylistModel.h"
+#include "Playlist.h"
 #include "SpinControl.h"
 
 #include <QApplication>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AudioLibrary.h"
+
 #include <cmath>
 
 // A level that glides to its target at a steady rate in decibels: a geometric progression of

@@ -7,16 +7,16 @@ class PlaylistEntries;
 class QAbstractItemView;
 
 // The playlist: the entries of the list box, full file paths, with one selection or none.
-// The entries live only in the list box (its model holds them); this model reads and edits them
-// there. GUI thread only.
-class PlaylistModel
+// The entries live only in the list box (its model holds them); this reads and edits them there
+// under the playlist's rules. GUI thread only.
+class Playlist
 {
 public:
     // The now-playing marker in front of the path of the entry whose track is playing.
     static inline const QString kMarker = QStringLiteral("==> ");
 
     // Shows the entries in the list box, whose selection becomes the playlist's.
-    PlaylistModel(QAbstractItemView &listBox, PlaylistEntries &entries);
+    Playlist(QAbstractItemView &listBox, PlaylistEntries &entries);
 
     qint32 count() const;
     // The selected index, or -1 when nothing is selected.

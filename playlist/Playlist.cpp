@@ -1,23 +1,23 @@
-#include "PlaylistModel.h"
+#include "Playlist.h"
 
 #include "PlaylistEntries.h"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
 
-PlaylistModel::PlaylistModel(QAbstractItemView &listBox, PlaylistEntries &entries)
+Playlist::Playlist(QAbstractItemView &listBox, PlaylistEntries &entries)
     : m_listBox(listBox)
     , m_entries(entries)
 {
     m_listBox.setModel(&m_entries);
 }
 
-qint32 PlaylistModel::count() const
+qint32 Playlist::count() const
 {
     return m_entries.count();
 }
 
-qint32 PlaylistModel::selectedIndex() const
+qint32 Playlist::selectedIndex() const
 {
     const QItemSelectionModel &selection = *m_listBox.selectionModel();
     const QModelIndex current = selection.currentIndex();
@@ -28,7 +28,7 @@ qint32 PlaylistModel::selectedIndex() const
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-void PlaylistModel::select(qint32 index)
+void Playlist::select(qint32 index)
 {
     QItemSelectionModel &selection = *m_listBox.selectionModel();
     if (index == -1) {
@@ -38,12 +38,12 @@ void PlaylistModel::select(qint32 index)
     }
 }
 
-bool PlaylistModel::contains(qint64 index) const
+bool Playlist::contains(qint64 index) const
 {
     return index >= 0 && index < m_entries.count();
 }
 
-QString PlaylistModel::entryText(qint64 index) const
+QString Playlist::entryText(qint64 index) const
 {
     if (!contains(index)) {
         return {};
@@ -51,19 +51,19 @@ QString PlaylistModel::entryText(qint64 index) const
     return m_entries.text(static_cast<qint32>(index));
 }
 
-void PlaylistModel::setEntryText(qint32 index, const QString &text)
+void Playlist::setEntryText(qint32 index, const QString &text)
 {
     if (contains(index)) {
         m_entries.setText(index, text);
     }
 }
 
-void PlaylistModel::append(const QString &text)
+void Playlist::append(const QString &text)
 {
     m_entries.append(text);
 }
 
-void PlaylistModel::remove(qint32 index)
+void Playlist::remove(qint32 index)
 {
     if (!contains(index)) {
         return;
@@ -76,19 +76,19 @@ void PlaylistModel::remove(qint32 index)
     m_entries.removeAt(index);
 }
 
-void PlaylistModel::clear()
+void Playlist::clear()
 {
     m_entries.clear();
 }
 
-void PlaylistModel::putMarker(qint32 index)
+void Playlist::putMarker(qint32 index)
 {
     if (contains(index)) {
         setEntryText(index, kMarker + entryText(index));
     }
 }
 
-void PlaylistModel::takeMarkerOff(qint64 index)
+void Playlist::takeMarkerOff(qint64 index)
 {
     const QString text = entryText(index);
     if (text.startsWith(kMarker)) {
@@ -96,12 +96,12 @@ void PlaylistModel::takeMarkerOff(qint64 index)
     }
 }
 
-QString PlaylistModel::skipNote(qint64 index) const
+QString Playlist::skipNote(qint64 index) const
 {
     return contains(index) ? m_entries.note(static_cast<qint32>(index)) : QString();
 }
 
-void PlaylistModel::setSkipNote(qint64 index, const QString &note)
+void Playlist::setSkipNote(qint64 index, const QString &note)
 {
     if (contains(index) && m_entries.note(static_cast<qint32>(index)) != note) {
         m_entries.setNote(static_cast<qint32>(index), note);

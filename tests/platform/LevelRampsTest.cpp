@@ -1,4 +1,4 @@
-#include "audio/GainRamp.h"
+#include "LevelRamps.h"
 
 #include "DeckRig.h"
 
