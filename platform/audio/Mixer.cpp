@@ -4,8 +4,8 @@
 
 namespace {
 
-// Blocks kept: about six seconds, far more than any sound server keeps queued.
-constexpr size_t kHistoryBlocks = 1024;
+// Blocks kept: about three seconds, six times what the output keeps queued.
+constexpr size_t kHistoryBlocks = 512;
 
 } // namespace
 

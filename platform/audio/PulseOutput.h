@@ -51,9 +51,9 @@ public:
     // wake-up of the library's thread costs more than the mixing it does: the rarer, the cheaper.
     static constexpr int kTopUpMs = 180;
     // A remix starts this far past the frame being heard: the time the new sound needs to reach
-    // the server, which measured 10 ms at most on PulseAudio and on PipeWire, and some more for
-    // a busy machine.
-    static constexpr int kRemixLeadMs = 18;
+    // the server, which measured 10 ms at most on PulseAudio and on PipeWire, and a few more for
+    // a busy machine. A write that comes late still lands: only its first frames go unheard.
+    static constexpr int kRemixLeadMs = 14;
     // Idle checks before the stream is closed.
     static constexpr int kIdleChecksBeforeClosing = 3;
 
