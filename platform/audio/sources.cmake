@@ -6,6 +6,7 @@ target_sources(platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AudioFileOpener.h ${CMAKE_CURRENT_LIST_DIR}/AudioFileOpener.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeckChannel.h ${CMAKE_CURRENT_LIST_DIR}/DeckChannel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeckPanel.h ${CMAKE_CURRENT_LIST_DIR}/DeckPanel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DeckVolumeHandoff.h
     ${CMAKE_CURRENT_LIST_DIR}/Decoder.h
     ${CMAKE_CURRENT_LIST_DIR}/EngineCore.h
     ${CMAKE_CURRENT_LIST_DIR}/Feeder.h ${CMAKE_CURRENT_LIST_DIR}/Feeder.cpp
