@@ -182,7 +182,7 @@ void DeckChannel::mixInto(float *out, int frames)
         if (atEndOfSegment()) {
             state.ended = true;
             state.declick = 0;
-            state.gain.finish();
+            DeckVolumeHandoff::fallSilent(state.gain);
         } else if (count < wanted) {
             state.declick = 0; // the feeder fell behind: come back in softly
         }
@@ -196,7 +196,7 @@ void DeckChannel::mixInto(float *out, int frames)
             state.declick = 0;
         }
         if (state.declick == 0) {
-            state.gain.finish();
+            DeckVolumeHandoff::fallSilent(state.gain);
         }
     }
 }

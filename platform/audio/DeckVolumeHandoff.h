@@ -70,6 +70,10 @@ public:
     // The word as it stands: where a reader starts. Any thread.
     uint64_t word() const { return m_word.load(std::memory_order_acquire); }
 
+    // A deck whose sound has stopped reaching the output (its fade-out done, its media ended) lands
+    // on its target, so that it starts there when it sounds again. Audio thread.
+    static void fallSilent(DecibelRamp &gain) { gain.finish(); }
+
     // Moves `gain` as the levels put since `taken` (the word this reader took last, which it keeps)
     // ask. `playing`: the deck plays its media; `heard`: the deck's sound still reaches the output
     // (its short fade-in or fade-out). A deck that is neither has fallen silent and lands on its
@@ -80,7 +84,7 @@ public:
         const uint64_t packed = m_word.load(std::memory_order_acquire);
         if (packed == taken) {
             if (!sounding && gain.gliding()) {
-                gain.finish();
+                fallSilent(gain);
             }
             return;
         }
