@@ -5,6 +5,10 @@
 
 #include <QSlider>
 
+static_assert(deckVolumeForFader(kFaderBottom) == kMinDeckVolume
+        && deckVolumeForFader(kFaderTop) == kMaxDeckVolume,
+    "the fader's travel is the deck's whole Volume range");
+
 void bindFaderToDeck(QSlider &fader, Deck &deck)
 {
     QObject::connect(&fader, &QSlider::valueChanged, &fader,

@@ -21,7 +21,8 @@ class QWidget;
 //   the deck stops by itself and CurrentPosition() reads exactly Duration() until the position is
 //   set again; at no other time, and never without playable media, do the two read equal.
 // - setCurrentPosition() never starts a stopped deck.
-// - setVolume() takes hundredths of a decibel, -4000 (40 dB down) to 0 (full level).
+// - setVolume() takes hundredths of a decibel, kMinDeckVolume (40 dB down) to kMaxDeckVolume (full
+//   level); a level outside that range is held to it.
 // - lastOpenError() says why the media last put cannot be played, and MediaProblem::None when it
 //   can.
 // - The panel's play, pause and stop buttons never act on the deck: they ask the owner of the
@@ -79,5 +80,8 @@ using DeckFactory = std::function<std::unique_ptr<Deck>(QWidget *parent)>;
 
 // What a deck holds before it is given a file, and the name that unloads it.
 inline const QString kNoMedia = QStringLiteral("NONE");
+// The range of a deck's Volume, in hundredths of a decibel.
+inline constexpr int kMinDeckVolume = -4000;
+inline constexpr int kMaxDeckVolume = 0;
 // The level of a new deck, matching a fader standing at 10.
 inline constexpr int kInitialDeckVolume = -3000;

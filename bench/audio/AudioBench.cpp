@@ -137,8 +137,8 @@ void BM_MixCallback512(benchmark::State &state)
         if (frames % 48000 < 512) {
             // A fader step a second, as the auto-mix gives them.
             const int level = static_cast<int>((frames / 48000) % 40) * -100;
-            mixer.channel(0).setVolume(level, false);
-            mixer.channel(1).setVolume(-4000 - level, false);
+            mixer.channel(0).setVolume(level, DeckVolumeHandoff::DeckIs::Playing);
+            mixer.channel(1).setVolume(kMinDeckVolume - level, DeckVolumeHandoff::DeckIs::Playing);
         }
         for (int i = 0; i < Mixer::kDecks; ++i) {
             mixer.channel(i).ring().write(source.data(), 512);

@@ -4,7 +4,6 @@
 #include "FrameMath.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -12,39 +11,13 @@ namespace {
 // server stays in the ring until it is heard, and the rest is the feeder's lead.
 constexpr size_t kRingFrames = 131072;
 
-uint64_t packVolume(int latest, int atOnce, uint16_t atOnceCount)
-{
-    return (static_cast<uint64_t>(-latest) << 32) | (static_cast<uint64_t>(-atOnce) << 16)
-        | atOnceCount;
-}
-
 } // namespace
-
-// Runs on the audio thread.
-double DeckChannel::gainFor(int level)
-{
-    return std::pow(10.0, std::clamp(level, kMinLevel, kMaxLevel) / 2000.0);
-}
 
 DeckChannel::DeckChannel(int outputRate)
     : m_ring(kRingFrames)
-    , m_volume(packVolume(kInitialDeckVolume, kInitialDeckVolume, 0))
-    , m_latestLevel(kInitialDeckVolume)
-    , m_atOnceLevel(kInitialDeckVolume)
 {
-    m_state.volumeSeen = m_volume.load();
-    m_state.gain = DecibelRamp(outputRate, gainFor(kInitialDeckVolume));
-}
-
-void DeckChannel::setVolume(int level, bool atOnce)
-{
-    m_latestLevel = std::clamp(level, kMinLevel, kMaxLevel);
-    if (atOnce) {
-        m_atOnceLevel = m_latestLevel;
-        ++m_atOnceCount;
-    }
-    m_volume.store(
-        packVolume(m_latestLevel, m_atOnceLevel, m_atOnceCount), std::memory_order_release);
+    m_state.volumeTaken = m_volume.word();
+    m_state.gain = DecibelRamp(outputRate, DeckVolumeHandoff::gainFor(kInitialDeckVolume));
 }
 
 void DeckChannel::publishSegment(uint16_t epoch, uint64_t startIndex)
@@ -142,41 +115,6 @@ bool DeckChannel::readyToMixAgain(int frames) const
 }
 
 // Runs on the audio thread.
-void DeckChannel::applyVolume(bool sounding)
-{
-    DecibelRamp &gain = m_state.gain;
-    const uint64_t word = m_volume.load(std::memory_order_acquire);
-    if (word == m_state.volumeSeen) {
-        if (!sounding && gain.gliding()) {
-            gain.finish();
-        }
-        return;
-    }
-    m_state.volumeSeen = word;
-    const int latest = -static_cast<int>(word >> 32);
-    const int atOnce = -static_cast<int>((word >> 16) & 0xFFFF);
-    const auto atOnceCount = static_cast<uint16_t>(word & 0xFFFF);
-    if (atOnceCount != m_state.atOnceSeen) {
-        m_state.atOnceSeen = atOnceCount;
-        // At once, unless this deck is still being heard (a fade-out, or a stop and a start that
-        // came together): then it glides, and a fade-out takes it fully as it ends.
-        if (m_state.declick > 0) {
-            gain.glideTo(gainFor(atOnce));
-        } else {
-            gain.jumpTo(gainFor(atOnce));
-        }
-    }
-    const double target = gainFor(latest);
-    if (target != gain.target()) {
-        if (sounding) {
-            gain.glideTo(target);
-        } else {
-            gain.jumpTo(target);
-        }
-    }
-}
-
-// Runs on the audio thread.
 void DeckChannel::mixFrames(float *out, size_t offset, size_t frames, bool fadeIn)
 {
     constexpr float kDeclickStep = 1.0F / kDeclickFrames;
@@ -227,7 +165,7 @@ void DeckChannel::mixInto(float *out, int frames)
     const bool current = m_requested.load(std::memory_order_acquire) == state.epoch;
     const bool playing = current && m_playing.load(std::memory_order_acquire) && !state.ended;
     // A stopping deck keeps its level through its short fade-out and takes its target after it.
-    applyVolume(playing || state.declick > 0);
+    m_volume.take(state.gain, state.volumeTaken, playing, state.declick > 0);
     if (state.fadeLeft > 0) {
         mixFadingOut(out, frames);
     }
@@ -244,7 +182,7 @@ void DeckChannel::mixInto(float *out, int frames)
         if (atEndOfSegment()) {
             state.ended = true;
             state.declick = 0;
-            state.gain.finish();
+            DeckVolumeHandoff::fallSilent(state.gain);
         } else if (count < wanted) {
             state.declick = 0; // the feeder fell behind: come back in softly
         }
@@ -258,7 +196,7 @@ void DeckChannel::mixInto(float *out, int frames)
             state.declick = 0;
         }
         if (state.declick == 0) {
-            state.gain.finish();
+            DeckVolumeHandoff::fallSilent(state.gain);
         }
     }
 }

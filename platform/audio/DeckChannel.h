@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioLibrary.h"
+#include "DeckVolumeHandoff.h"
 #include "LevelRamps.h"
 #include "SpscRingBuffer.h"
 
@@ -32,8 +33,7 @@ public:
         uint64_t framesPlayed = 0; // output frames of that segment mixed
         bool ended = false; // mixed to the end of its media
         uint64_t readIndex = 0; // where in the ring mixing goes on
-        uint64_t volumeSeen = 0;
-        uint16_t atOnceSeen = 0;
+        uint64_t volumeTaken = 0; // the handoff's word last taken
         DecibelRamp gain;
         int declick = 0; // 0 (silent) .. kDeclickFrames (full)
         // The end of the segment left behind, fading out under the new one.
@@ -47,10 +47,8 @@ public:
     bool playingRequested() const { return m_playing.load(std::memory_order_acquire); }
     void requestSegment(uint16_t epoch) { m_requested.store(epoch, std::memory_order_release); }
     uint16_t requestedSegment() const { return m_requested.load(std::memory_order_acquire); }
-    // Hundredths of a decibel. A playing deck glides there over one second from the level it has
-    // reached; `atOnce` (the deck is stopped) takes the level at once, even when a later level
-    // follows before the output has seen this one.
-    void setVolume(int level, bool atOnce);
+    // Hundredths of a decibel; DeckVolumeHandoff says how the sound gets there.
+    void setVolume(int level, DeckVolumeHandoff::DeckIs deck) { m_volume.put(level, deck); }
     // The segment the mixing side has taken up; the feeder reads it too.
     uint16_t mixedEpoch() const { return m_mixedEpoch.load(std::memory_order_acquire); }
 
@@ -82,16 +80,10 @@ public:
     // it is. Runs on the audio thread.
     bool readyFor(int frames) const { return segmentReady(frames); }
 
-    // A deck's level in hundredths of a decibel as a gain: 10^(level / 2000).
-    static double gainFor(int level);
-    // The levels a deck takes; anything else is held to this range.
-    static constexpr int kMinLevel = -10000;
-    static constexpr int kMaxLevel = 0;
     // Frames of the short fade that keeps a start or a stop from clicking.
     static constexpr int kDeclickFrames = 240;
 
 private:
-    void applyVolume(bool sounding);
     bool atEndOfSegment() const;
     void mixFrames(float *out, size_t offset, size_t frames, bool fadeIn);
     void mixFadingOut(float *out, int frames);
@@ -100,12 +92,7 @@ private:
 
     std::atomic<bool> m_playing {false};
     std::atomic<uint16_t> m_requested {0};
-    // The latest level, the latest level to take at once and a count of those, in one word.
-    std::atomic<uint64_t> m_volume;
-    // GUI thread only: what m_volume was made from.
-    int m_latestLevel;
-    int m_atOnceLevel;
-    uint16_t m_atOnceCount = 0;
+    DeckVolumeHandoff m_volume {kInitialDeckVolume};
     std::atomic<uint64_t> m_segment {0}; // tagged: epoch, ring index where it starts
     std::atomic<uint64_t> m_end {0}; // tagged: epoch, ring index where it ends
     std::atomic<uint16_t> m_mixedEpoch {0};

@@ -32,7 +32,7 @@ RealDeck::RealDeck(std::shared_ptr<EngineCore> core, int channel, QWidget *panel
     m_core->channelTaken[static_cast<size_t>(channel)] = true;
     m_core->decks.push_back(this);
     m_channel.setPlaying(false);
-    m_channel.setVolume(m_volume, true);
+    m_channel.setVolume(m_volume, DeckVolumeHandoff::DeckIs::Stopped);
     // Epochs go on from the channel's last one, which an earlier deck may have used.
     m_epoch = static_cast<uint16_t>(m_channel.requestedSegment() + 1);
     m_channel.requestSegment(m_epoch);
@@ -95,7 +95,7 @@ void RealDeck::setFileName(const QString &path)
     // for yet.
     m_channel.requestSegment(m_epoch);
     m_feeder.load(std::move(media), m_epoch, m_mediaSerial);
-    m_channel.setVolume(m_volume, true);
+    m_channel.setVolume(m_volume, DeckVolumeHandoff::DeckIs::Stopped);
     m_core->soundChanged();
     showOnPanel();
     updateRefresh();
@@ -221,10 +221,11 @@ void RealDeck::seekTo(int64_t frame)
 
 void RealDeck::setVolume(int hundredthsOfDb)
 {
-    const int level = std::clamp(hundredthsOfDb, DeckChannel::kMinLevel, DeckChannel::kMaxLevel);
+    const int level = DeckVolumeHandoff::clamp(hundredthsOfDb);
     const bool changed = level != m_volume;
     m_volume = level;
-    m_channel.setVolume(m_volume, !isPlaying());
+    m_channel.setVolume(m_volume,
+        isPlaying() ? DeckVolumeHandoff::DeckIs::Playing : DeckVolumeHandoff::DeckIs::Stopped);
     if (changed) {
         m_core->soundChanged();
     }

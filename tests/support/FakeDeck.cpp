@@ -47,6 +47,9 @@ void FakeDeck::pressPanelStop() const
 
 void FakeDeck::pressPanelSeek(double seconds)
 {
+    if (m_duration <= 0) {
+        return; // the bar is disabled and empty without playable media
+    }
     setCurrentPosition(seconds);
     ask(m_requests.seeked);
 }
@@ -81,8 +84,8 @@ void FakeDeck::setCurrentPosition(double seconds)
 
 void FakeDeck::setVolume(int hundredthsOfDb)
 {
-    m_volume = hundredthsOfDb;
-    m_volumeWrites.push_back(hundredthsOfDb);
+    m_volume = std::clamp(hundredthsOfDb, kMinDeckVolume, kMaxDeckVolume);
+    m_volumeWrites.push_back(m_volume);
 }
 
 void FakeDeck::setVisible(bool shown)

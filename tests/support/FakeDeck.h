@@ -41,7 +41,7 @@ public:
     void pressPanelPlay() const;
     void pressPanelPause() const;
     void pressPanelStop() const;
-    // The seek bar let go at `seconds`.
+    // The seek bar let go at `seconds`; without playable media it is disabled and does nothing.
     void pressPanelSeek(double seconds);
 
     // Moves a playing deck on by `seconds`; at the end of its media it stops there.
