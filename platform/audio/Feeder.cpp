@@ -11,9 +11,12 @@ constexpr int kChunkFrames = 4096;
 // top-up decodes a run long enough that the decoder's tables are still in the cache after its
 // first frame (bench/README.md has what that saves).
 constexpr auto kTopUpInterval = std::chrono::milliseconds(350);
-// Right after a load or seek the output drops the stale sound within one of its buffers.
+// Right after a load or seek the output drops the stale sound within one of its buffers; on a
+// busy machine it may take longer, and a playing deck's new segment has only what fitted beside
+// the stale sound until then, so it is looked at often enough to be topped up in time.
 constexpr auto kBlockedPoll = std::chrono::milliseconds(2);
 constexpr auto kBlockedPollFor = std::chrono::milliseconds(200);
+constexpr auto kBlockedSlowPoll = std::chrono::milliseconds(10);
 
 } // namespace
 
@@ -182,6 +185,8 @@ void Feeder::run()
         if (state == State::Blocked
             && std::chrono::steady_clock::now() - m_segmentBegan < kBlockedPollFor) {
             m_wakeUp.wait_for(lock, kBlockedPoll, told);
+        } else if (state == State::Blocked && m_channel.playingRequested()) {
+            m_wakeUp.wait_for(lock, kBlockedSlowPoll, told);
         } else if (state != State::Idle && m_channel.playingRequested()) {
             m_wakeUp.wait_for(lock, kTopUpInterval, told);
         } else {
