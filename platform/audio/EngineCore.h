@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundWork.h"
 #include "Mixer.h"
 
 #include <array>
@@ -27,6 +28,9 @@ struct EngineCore
     // Called after anything that changes what is to be heard: the output mixes again what the
     // listener has not heard yet.
     std::function<void()> remixOutput;
+
+    // Last, so it goes first: it waits for the work the decks have cancelled to wind up.
+    BackgroundWork background;
 
     void soundChanged() const
     {

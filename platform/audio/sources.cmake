@@ -4,6 +4,7 @@ find_package(Threads REQUIRED)
 target_sources(platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AudioEngine.h ${CMAKE_CURRENT_LIST_DIR}/AudioEngine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AudioFileOpener.h ${CMAKE_CURRENT_LIST_DIR}/AudioFileOpener.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BackgroundWork.h ${CMAKE_CURRENT_LIST_DIR}/BackgroundWork.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeckChannel.h ${CMAKE_CURRENT_LIST_DIR}/DeckChannel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeckPanel.h ${CMAKE_CURRENT_LIST_DIR}/DeckPanel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Decoder.h
@@ -14,6 +15,7 @@ target_sources(platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ListenerClock.h
     ${CMAKE_CURRENT_LIST_DIR}/M3uMedia.h ${CMAKE_CURRENT_LIST_DIR}/M3uMedia.cpp
     ${CMAKE_CURRENT_LIST_DIR}/M3uParser.h ${CMAKE_CURRENT_LIST_DIR}/M3uParser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MediaLength.h
     ${CMAKE_CURRENT_LIST_DIR}/MediaOpener.h ${CMAKE_CURRENT_LIST_DIR}/MediaOpener.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Mixer.h ${CMAKE_CURRENT_LIST_DIR}/Mixer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MixHistory.h ${CMAKE_CURRENT_LIST_DIR}/MixHistory.cpp

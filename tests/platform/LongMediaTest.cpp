@@ -1,0 +1,161 @@
+// Media whose exact length takes a while to learn (a long MP3 without a whole tag, a long
+// playlist): the deck reads a first estimate at once, and the exact length once the count in the
+// background is in. The background is held where a test must see what comes before it.
+#include "DeckRig.h"
+#include "PlainFile.h"
+#include "audio/AudioFileOpener.h"
+#include "audio/BackgroundWork.h"
+#include "audio/MediaLength.h"
+#include "audio/Mp3Decoder.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+using namespace fixtures;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kWaitMs = 20000;
+
+// A second of tone without a tag, whose copies make long files in a moment.
+QString secondOfTone()
+{
+    return mp3Tone(QStringLiteral("long/second.mp3"), kRate, 1.0, 440,
+        {QStringLiteral("-t"), QStringLiteral("-b"), QStringLiteral("128")});
+}
+
+// Longer than a deck counts while setFileName() waits.
+QString longMp3(int seconds)
+{
+    return concatenatedMp3(QStringLiteral("long/%1s.mp3").arg(seconds), secondOfTone(), seconds);
+}
+
+// What a full scan of the file counts.
+int64_t scannedFrames(const QString &path)
+{
+    return Mp3Decoder::count(PlainFile::open(path));
+}
+
+QString shortWav(const QString &name, int64_t frames)
+{
+    const QString path = pathFor(QStringLiteral("long/") + name);
+    return writeSound(path, kRate, 2, frames, sine(480, kRate), SF_FORMAT_WAV | SF_FORMAT_PCM_16)
+        ? path
+        : QString();
+}
+
+} // namespace
+
+TEST(LongMedia, AnMp3WithoutATagReadsAnEstimateThenItsExactCount)
+{
+    if (!haveLame()) {
+        GTEST_SKIP() << "lame is not installed";
+    }
+    const QString path = longMp3(60);
+    ASSERT_FALSE(path.isEmpty());
+    const int64_t exact = scannedFrames(path);
+    ASSERT_GT(exact, 59 * kRate);
+    DeckRig rig(1, kRate);
+    rig.engine.backgroundWork().hold();
+    rig.deck().setFileName(path);
+    EXPECT_EQ(rig.deck().lastOpenError(), Deck::MediaProblem::None);
+    EXPECT_FALSE(rig.deck().isDurationExact());
+    // From the frame headers of a file of one bitrate: near, and above 0, so the deck plays.
+    EXPECT_NEAR(rig.deck().Duration(), static_cast<double>(exact) / kRate, 1.0);
+    rig.deck().setVolume(0);
+    rig.deck().Play();
+    const std::vector<float> out = rig.render(kRate / 2);
+    EXPECT_GT(toneAmplitude(out, kRate / 4, kRate / 4, 0, 440, kRate), 0.25);
+
+    rig.engine.backgroundWork().release();
+    ASSERT_TRUE(rig.engine.backgroundWork().waitForIdle(kWaitMs)) << "the count never ended";
+    EXPECT_TRUE(rig.deck().isDurationExact());
+    EXPECT_EQ(rig.deck().Duration(), static_cast<double>(exact) / kRate);
+    // What is decoded is what was counted: the end comes exactly there.
+    rig.deck().setCurrentPosition(rig.deck().Duration() - 0.5);
+    EXPECT_GT(rig.playToEnd(0, kRate), 0);
+    EXPECT_EQ(rig.deck().CurrentPosition(), static_cast<double>(exact) / kRate);
+    EXPECT_EQ(rig.deck().Duration(), static_cast<double>(exact) / kRate);
+}
+
+// A count nobody wants any more gives up and publishes nothing; a deck given another file, or
+// gone, leaves its count behind safely.
+TEST(LongMedia, ACancelledCountPublishesNothing)
+{
+    if (!haveLame()) {
+        GTEST_SKIP() << "lame is not installed";
+    }
+    const QString path = longMp3(60);
+    qint64 noScan = 0;
+    const std::unique_ptr<Decoder> decoder = openAudioFile(QFile::encodeName(path), &noScan);
+    ASSERT_TRUE(decoder);
+    ASSERT_FALSE(decoder->lengthIsExact());
+    const int64_t estimate = decoder->length();
+    std::function<void()> work = decoder->takeLengthWork();
+    ASSERT_TRUE(work);
+    EXPECT_FALSE(decoder->takeLengthWork()) << "the count was handed out twice";
+    decoder->sharedLength()->cancel();
+    work();
+    EXPECT_FALSE(decoder->lengthIsExact());
+    EXPECT_EQ(decoder->length(), estimate);
+
+    const QString other = shortWav(QStringLiteral("other.wav"), kRate);
+    DeckRig rig(2, kRate);
+    rig.engine.backgroundWork().hold();
+    rig.deck(0).setFileName(path);
+    rig.deck(0).setFileName(other);
+    rig.deck(1).setFileName(path);
+    rig.owned.pop_back();
+    rig.engine.backgroundWork().release();
+    ASSERT_TRUE(rig.engine.backgroundWork().waitForIdle(kWaitMs));
+    EXPECT_TRUE(rig.deck(0).isDurationExact());
+    EXPECT_EQ(rig.deck(0).Duration(), 1.0);
+}
+
+// A playlist too long to measure while setFileName() waits: the first entries are measured at
+// once, the others in the background, and its length is their sum. Entries play back to back
+// whether measured then or not, and a long MP3 in it plays to the frame it was counted to.
+TEST(LongMedia, APlaylistIsMeasuredInTheBackgroundToTheSumOfItsEntries)
+{
+    if (!haveLame()) {
+        GTEST_SKIP() << "lame is not installed";
+    }
+    const QString tone = longMp3(60);
+    const int64_t toneFrames = scannedFrames(tone);
+    QByteArray list;
+    int64_t total = 0;
+    // Many more distinct files than are measured at once, then the long MP3.
+    for (int i = 0; i < 40; ++i) {
+        const int64_t frames = 441 * (i + 1);
+        list += QFile::encodeName(shortWav(QStringLiteral("entry%1.wav").arg(i), frames)) + '\n';
+        total += frames;
+    }
+    list += QFile::encodeName(tone) + '\n';
+    total += toneFrames;
+    const QString playlist = pathFor(QStringLiteral("long/list.m3u"));
+    ASSERT_TRUE(writeBytes(playlist, list));
+
+    DeckRig rig(1, kRate);
+    rig.engine.backgroundWork().hold();
+    rig.deck().setFileName(playlist);
+    EXPECT_EQ(rig.deck().lastOpenError(), Deck::MediaProblem::None);
+    EXPECT_FALSE(rig.deck().isDurationExact());
+    EXPECT_GT(rig.deck().Duration(), 0);
+    rig.deck().setVolume(0);
+    rig.deck().Play();
+    // Past the entries measured at once, before the background has measured anything.
+    rig.render(20 * 441 * 21 / 2 + kRate / 10);
+    EXPECT_GT(rig.deck().CurrentPosition(), 0);
+
+    rig.engine.backgroundWork().release();
+    ASSERT_TRUE(rig.engine.backgroundWork().waitForIdle(kWaitMs)) << "the measuring never ended";
+    EXPECT_TRUE(rig.deck().isDurationExact());
+    EXPECT_EQ(rig.deck().Duration(), static_cast<double>(total) / kRate);
+    rig.deck().setCurrentPosition(rig.deck().Duration() - 0.5);
+    rig.deck().Play();
+    EXPECT_GT(rig.playToEnd(0, kRate), 0);
+    EXPECT_EQ(rig.deck().CurrentPosition(), static_cast<double>(total) / kRate);
+}
