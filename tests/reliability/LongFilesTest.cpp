@@ -1,0 +1,204 @@
+// Long files never hold the window: Play on a 3-hour MP3 without a tag, or on a playlist of a
+// thousand files, answers at once, and the deck's length reads the exact figure soon after.
+// A probe pings the window from another thread as a user's clicks would, and keeps the longest
+// wait. Also run on a real X server (Xvfb), as the user's window runs.
+#include "AnswerProbe.h"
+#include "AudioFixtures.h"
+#include "MainWindow.h"
+#include "PlainFile.h"
+#include "RealDeckWindow.h"
+#include "audio/BackgroundWork.h"
+#include "audio/Mp3Decoder.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+using namespace fixtures;
+
+namespace {
+
+constexpr int kRate = 44100;
+// The window must answer within 50 ms, and setFileName() returns within 30 ms.
+constexpr qint64 kAnswerLimitMs = 50;
+constexpr int kThreeHours = 3 * 3600;
+
+// A second of tone without a tag, whose copies make long files in a moment.
+QString secondOfTone()
+{
+    return mp3Tone(QStringLiteral("long/second.mp3"), kRate, 1.0, 440,
+        {QStringLiteral("-t"), QStringLiteral("-b"), QStringLiteral("128")});
+}
+
+QString threeHourMp3()
+{
+    return concatenatedMp3(QStringLiteral("long/3h.mp3"), secondOfTone(), kThreeHours);
+}
+
+QString minuteMp3()
+{
+    return concatenatedMp3(QStringLiteral("long/60s.mp3"), secondOfTone(), 60);
+}
+
+// What a full scan of the file counts.
+int64_t scannedFrames(const QString &path)
+{
+    return Mp3Decoder::count(PlainFile::open(path));
+}
+
+QString playlist(const QString &name, const QStringList &entries)
+{
+    const QString path = pathFor(QStringLiteral("long/") + name);
+    return writeText(path, entries.join(u'\n') + u'\n') ? path : QString();
+}
+
+struct LongMedia
+{
+    const char *what;
+    // The path, and the exact length in frames of kRate.
+    std::function<std::pair<QString, int64_t>()> make;
+    int exactWithinMs;
+};
+
+void PrintTo(const LongMedia &media, std::ostream *out)
+{
+    *out << media.what;
+}
+
+class LongFiles : public testing::TestWithParam<LongMedia>
+{ };
+
+} // namespace
+
+TEST_P(LongFiles, PlayAnswersAtOnceAndTheExactLengthFollows)
+{
+    const LongMedia &c = GetParam();
+    if (!haveLame()) {
+        GTEST_SKIP() << "lame is not installed";
+    }
+    const auto [path, exactFrames] = c.make();
+    ASSERT_FALSE(path.isEmpty()) << "the fixture could not be made";
+    ASSERT_GT(exactFrames, 0);
+    const double exact = static_cast<double>(exactFrames) / kRate;
+
+    RealDeckWindow program(AudioEngine::Output::Device);
+    program.add(path);
+    program.window().showCentred();
+    program.audio().startOutput();
+    Deck &deck = *program.window().MediaPlayer1;
+
+    AnswerProbe probe;
+    QEventLoop loop;
+    QElapsedTimer sincePlay;
+    qint64 playMs = -1;
+    qint64 exactAfterMs = -1;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (deck.isDurationExact()) {
+            exactAfterMs = sincePlay.elapsed();
+            loop.quit();
+        } else if (sincePlay.elapsed() > c.exactWithinMs) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(50, &program.window(), [&] {
+        sincePlay.start();
+        program.pressPlay();
+        playMs = sincePlay.elapsed();
+        poll.start();
+    });
+    loop.exec();
+    // A while longer with the media playing and the engine ticking.
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    const qint64 longestMs = probe.longestWaitMs();
+    RecordProperty("play_ms", static_cast<int>(playMs));
+    RecordProperty("longest_wait_ms", static_cast<int>(longestMs));
+    RecordProperty("exact_after_ms", static_cast<int>(exactAfterMs));
+    EXPECT_TRUE(program.playing());
+    EXPECT_GT(probe.answered(), 0);
+    EXPECT_LT(longestMs, kAnswerLimitMs);
+    EXPECT_LT(playMs, kAnswerLimitMs);
+    ASSERT_GE(exactAfterMs, 0) << "the length was still an estimate after " << c.exactWithinMs
+                               << " ms";
+    EXPECT_EQ(deck.Duration(), exact);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LongFiles,
+    testing::Values(LongMedia {"Mp3OfThreeHoursWithoutATag",
+                        [] {
+                            const QString mp3 = threeHourMp3();
+                            return std::pair {mp3, scannedFrames(mp3)};
+                        },
+                        2000},
+        // Distinct names of one file, so each is opened and counted on its own.
+        LongMedia {"M3uOfAThousandDistinctMinuteLongMp3s",
+            [] {
+                const QString mp3 = minuteMp3();
+                QStringList names;
+                for (int i = 0; i < 1000; ++i) {
+                    const QString name = pathFor(QStringLiteral("long/minute-%1.mp3").arg(i));
+                    if (!QFile::exists(name)
+                        && ::link(QFile::encodeName(mp3).constData(),
+                               QFile::encodeName(name).constData())
+                            != 0) {
+                        return std::pair {QString(), int64_t {0}};
+                    }
+                    names << name;
+                }
+                return std::pair {
+                    playlist(QStringLiteral("thousand.m3u"), names), 1000 * scannedFrames(mp3)};
+            },
+            60000},
+        LongMedia {"M3uOfAShortWavThenTheThreeHourMp3",
+            [] {
+                const QString wav = pathFor(QStringLiteral("long/short.wav"));
+                const QString mp3 = threeHourMp3();
+                if (!writeSound(wav, kRate, 2, kRate / 2, sine(480, kRate),
+                        SF_FORMAT_WAV | SF_FORMAT_PCM_16)) {
+                    return std::pair {QString(), int64_t {0}};
+                }
+                return std::pair {playlist(QStringLiteral("join.m3u"), {wav, mp3}),
+                    kRate / 2 + scannedFrames(mp3)};
+            },
+            2000}),
+    [](const testing::TestParamInfo<LongMedia> &info) { return std::string(info.param.what); });
+
+// At the join of a short entry and a 3-hour MP3 the feeder only opens the MP3: it was counted in
+// the background long before, and counting it again would keep the feeder from the ring for the
+// better part of a second while less than that is queued. Rendered by hand, every block of a tenth
+// of a second, the join's included, is fed within a small part of that.
+TEST(LongFiles, TheJoinOfAPlaylistCostsTheFeederNoCount)
+{
+    if (!haveLame()) {
+        GTEST_SKIP() << "lame is not installed";
+    }
+    const QString wav = pathFor(QStringLiteral("long/join.wav"));
+    ASSERT_TRUE(
+        writeSound(wav, kRate, 2, kRate / 2, sine(480, kRate), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    const QString list = playlist(QStringLiteral("join-by-hand.m3u"), {wav, threeHourMp3()});
+    AudioEngine engine(AudioEngine::Output::HandDriven, kRate);
+    QWidget window;
+    std::unique_ptr<Deck> deck = engine.makeDeck(&window);
+    deck->setFileName(list);
+    ASSERT_TRUE(engine.backgroundWork().waitForIdle(60000)) << "the measuring never ended";
+    ASSERT_TRUE(deck->isDurationExact());
+    deck->Play();
+    qint64 longestMs = 0;
+    for (int block = 0; block < 10; ++block) {
+        QElapsedTimer took;
+        took.start();
+        render(engine, kRate / 10);
+        longestMs = std::max(longestMs, took.elapsed());
+    }
+    RecordProperty("longest_block_ms", static_cast<int>(longestMs));
+    EXPECT_GT(deck->CurrentPosition(), 0.9);
+    EXPECT_LT(longestMs, kAnswerLimitMs);
+}
