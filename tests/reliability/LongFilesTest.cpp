@@ -27,6 +27,9 @@ constexpr int kRate = 44100;
 // The window must answer within 50 ms, and setFileName() returns within 30 ms.
 constexpr qint64 kAnswerLimitMs = 50;
 constexpr int kThreeHours = 3 * 3600;
+// Closing the window and the sound output, with the margin of a loaded machine; counting the
+// 3-hour file takes more than half a second.
+constexpr qint64 kCloseLimitMs = 250;
 
 // A second of tone without a tag, whose copies make long files in a moment.
 QString secondOfTone()
@@ -201,4 +204,26 @@ TEST(LongFiles, TheJoinOfAPlaylistCostsTheFeederNoCount)
     RecordProperty("longest_block_ms", static_cast<int>(longestMs));
     EXPECT_GT(deck->CurrentPosition(), 0.9);
     EXPECT_LT(longestMs, kAnswerLimitMs);
+}
+
+// The program ends at once when it is closed while a 3-hour MP3 is still being counted: the count
+// gives up rather than holding the exit for the better part of a second.
+TEST(LongFiles, ClosingDuringACountEndsAtOnce)
+{
+    if (!haveLame()) {
+        GTEST_SKIP() << "lame is not installed";
+    }
+    const QString mp3 = threeHourMp3();
+    ASSERT_FALSE(mp3.isEmpty());
+    auto program = std::make_unique<RealDeckWindow>(AudioEngine::Output::Device);
+    program->add(mp3);
+    program->window().showCentred();
+    program->audio().startOutput();
+    program->pressPlay();
+    ASSERT_FALSE(program->window().MediaPlayer1->isDurationExact()) << "counted already";
+    QElapsedTimer took;
+    took.start();
+    program.reset();
+    RecordProperty("close_ms", static_cast<int>(took.elapsed()));
+    EXPECT_LT(took.elapsed(), kCloseLimitMs);
 }
