@@ -185,15 +185,31 @@ std::function<void()> M3uMedia::takeLengthWork()
     };
 }
 
-bool M3uMedia::placeNext()
+bool M3uMedia::placeNext(bool mayOpen)
 {
+    settleLast(true);
     Plan &plan = *m_plan;
     while (m_entriesSeen < plan.entries.size() && m_playable < kMaxEntriesPlayed) {
         const size_t index = m_entriesSeen++;
         Plan::Entry &entry = plan.entries[index];
         uint64_t word = entry.found.load(std::memory_order_acquire);
+        if (word == 0 && mayOpen) {
+            // The measuring work has not got here yet: the entry plays as its file goes.
+            for (size_t i = 0; i < entry.names.size(); ++i) {
+                qint64 noScan = 0;
+                if (auto decoder = openAudioFile(entry.names[i], &noScan)) {
+                    m_source = std::make_unique<ResampledSource>(std::move(decoder), m_rate);
+                    if (m_source->seek(0, kMaxSourceFrames)) {
+                        ++m_playable;
+                        m_placed.push_back({index, static_cast<int>(i), m_placedEnd, -1});
+                        m_opened = true;
+                        return true;
+                    }
+                    m_source.reset();
+                }
+            }
+        }
         if (word == 0) {
-            // The measuring work has not got here yet: playback cannot wait for it.
             word = pack(measure(entry.names, nullptr));
             entry.found.store(word, std::memory_order_release);
         }
@@ -210,6 +226,33 @@ bool M3uMedia::placeNext()
         }
     }
     return false;
+}
+
+void M3uMedia::settleLast(bool now)
+{
+    if (m_placed.empty() || m_placed.back().length >= 0) {
+        return;
+    }
+    Placed &placed = m_placed.back();
+    Plan::Entry &entry = m_plan->entries[placed.entry];
+    uint64_t word = entry.found.load(std::memory_order_acquire);
+    if (word == 0 && now) {
+        word = pack(measure(entry.names, nullptr));
+        entry.found.store(word, std::memory_order_release);
+    }
+    if (word == 0) {
+        return;
+    }
+    // What is played already stays played, whatever the count says.
+    const int64_t played = std::max<int64_t>(m_position - placed.start, 0);
+    placed.length = std::max(m_plan->placedLength(unpack(word)), played);
+    m_placedEnd = placed.start + placed.length;
+    if (placed.length == 0) {
+        m_playable -= unpack(word).length > 0 ? 0 : 1;
+        m_placed.pop_back();
+        m_opened = false;
+        m_source.reset();
+    }
 }
 
 void M3uMedia::openEntry()
@@ -240,17 +283,40 @@ int M3uMedia::read(float *stereo, int frames)
 {
     int delivered = 0;
     while (delivered < frames) {
-        if (m_index >= m_placed.size() && !placeNext()) {
+        if (m_index >= m_placed.size() && !placeNext(true)) {
             break;
         }
         if (!m_opened) {
             openEntry();
         }
-        const Placed &placed = m_placed[m_index];
-        const int64_t left = placed.start + placed.length - m_position;
+        if (m_index + 1 == m_placed.size()) {
+            settleLast(false);
+            if (m_index >= m_placed.size()) {
+                continue; // measured as nothing to play
+            }
+        }
+        Placed &placed = m_placed[m_index];
+        const bool open = placed.length < 0;
+        const int64_t left = open ? frames - delivered : placed.start + placed.length - m_position;
         const int want = static_cast<int>(std::min<int64_t>(left, frames - delivered));
         float *out = stereo + 2 * delivered;
         const int got = m_source ? m_source->read(out, want) : 0;
+        if (got < want && open) {
+            // Not measured yet, so where its file ends is where the entry ends.
+            delivered += got;
+            m_position += got;
+            placed.length = m_position - placed.start;
+            m_placedEnd = m_position;
+            if (placed.length == 0) {
+                --m_playable;
+                m_placed.pop_back();
+            } else {
+                ++m_index;
+            }
+            m_opened = false;
+            m_source.reset();
+            continue;
+        }
         if (got < want) {
             // The file gave less than it measured: keep the chain's timing with silence.
             std::memset(out + 2 * got, 0, static_cast<size_t>(want - got) * 2 * sizeof(float));
@@ -258,7 +324,7 @@ int M3uMedia::read(float *stereo, int frames)
         }
         delivered += want;
         m_position += want;
-        if (m_position == placed.start + placed.length) {
+        if (!open && m_position == placed.start + placed.length) {
             ++m_index;
             m_opened = false;
         }
@@ -271,7 +337,20 @@ bool M3uMedia::seek(int64_t frame)
     if (frame < 0) {
         return false;
     }
-    while (m_placedEnd <= frame && placeNext()) { }
+    // An entry placed before it was measured is placed again when reading gets back to it; only
+    // a seek into or past it needs its length now.
+    if (!m_placed.empty() && m_placed.back().length < 0) {
+        if (frame <= m_placed.back().start) {
+            m_entriesSeen = m_placed.back().entry;
+            --m_playable;
+            m_placed.pop_back();
+        } else {
+            settleLast(true);
+        }
+    }
+    // A frame where the entries placed end is the start of whatever comes next, which reading
+    // places when it gets there.
+    while (m_placedEnd < frame && placeNext(false)) { }
     if (frame > m_placedEnd) {
         return false;
     }

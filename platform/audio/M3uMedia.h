@@ -16,7 +16,9 @@ class ResampledSource;
 //
 // Entries are measured when the playlist is opened, as many as cost little; the rest are
 // measured in order by the work takeLengthWork() gives, well ahead of playback, and the length
-// grows to their sum. Playback that reaches an entry not measured yet measures it itself.
+// grows to their sum. Playback that reaches an entry not measured yet never waits for it: the
+// entry plays until its measured length comes in or its file ends. Only a seek past such an entry
+// measures it there and then.
 class M3uMedia : public Decoder
 {
 public:
@@ -68,11 +70,15 @@ private:
         size_t entry = 0;
         int nameIndex = 0;
         int64_t start = 0; // in frames of the chain's rate
-        int64_t length = 0;
+        int64_t length = 0; // below 0 while not measured yet
     };
 
-    // Places the next playable entry after those placed; false when none is left.
-    bool placeNext();
+    // Places the next playable entry after those placed; false when none is left. With
+    // `mayOpen`, an entry not measured yet is opened and placed without a length, and the source
+    // is left open on it.
+    bool placeNext(bool mayOpen);
+    // Gives the last entry placed a length once it is measured, or, with `now`, by measuring it.
+    void settleLast(bool now);
     void openEntry();
 
     std::shared_ptr<Plan> m_plan;

@@ -159,3 +159,52 @@ TEST(LongMedia, APlaylistIsMeasuredInTheBackgroundToTheSumOfItsEntries)
     EXPECT_GT(rig.playToEnd(0, kRate), 0);
     EXPECT_EQ(rig.deck().CurrentPosition(), static_cast<double>(total) / kRate);
 }
+
+// Playback that reaches an entry the background has not measured yet never waits for it: the
+// entry plays on, first in the list or after another, and once measured it ends exactly where it
+// was counted.
+TEST(LongMedia, AnEntryNotMeasuredYetPlaysOnAndEndsWhereItWasCounted)
+{
+    if (!haveLame()) {
+        GTEST_SKIP() << "lame is not installed";
+    }
+    const QString tone = longMp3(60);
+    const int64_t toneFrames = scannedFrames(tone);
+    const QString wav = shortWav(QStringLiteral("before.wav"), kRate / 5);
+    struct Case
+    {
+        const char *name;
+        QStringList entries;
+        int64_t toneStart; // frames before the MP3
+    };
+    const Case cases[] = {
+        {"first.m3u", {tone, wav}, 0},
+        {"after-a-short-one.m3u", {wav, tone}, kRate / 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString playlist = pathFor(QStringLiteral("long/") + QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeText(playlist, c.entries.join(u'\n') + u'\n'));
+        const int64_t total = toneFrames + kRate / 5;
+        DeckRig rig(1, kRate);
+        rig.engine.backgroundWork().hold();
+        rig.deck().setFileName(playlist);
+        ASSERT_FALSE(rig.deck().isDurationExact());
+        rig.deck().setVolume(0);
+        rig.deck().Play();
+        const std::vector<float> out = rig.render(c.toneStart + kRate / 2);
+        EXPECT_GT(toneAmplitude(
+                      out, static_cast<size_t>(c.toneStart) + kRate / 4, kRate / 4, 0, 440, kRate),
+            0.25);
+
+        rig.engine.backgroundWork().release();
+        ASSERT_TRUE(rig.engine.backgroundWork().waitForIdle(kWaitMs));
+        EXPECT_TRUE(rig.deck().isDurationExact());
+        EXPECT_EQ(rig.deck().Duration(), static_cast<double>(total) / kRate);
+        // Played through to the end from where it is: the MP3 ends where it was counted.
+        const int64_t left = total - c.toneStart - kRate / 2;
+        const int64_t rendered = rig.playToEnd(0, left + kRate, kRate);
+        EXPECT_NEAR(rendered, left, kRate);
+        EXPECT_EQ(rig.deck().CurrentPosition(), static_cast<double>(total) / kRate);
+    }
+}

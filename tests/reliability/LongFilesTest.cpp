@@ -174,37 +174,56 @@ INSTANTIATE_TEST_SUITE_P(Table, LongFiles,
             2000}),
     [](const testing::TestParamInfo<LongMedia> &info) { return std::string(info.param.what); });
 
-// At the join of a short entry and a 3-hour MP3 the feeder only opens the MP3: it was counted in
-// the background long before, and counting it again would keep the feeder from the ring for the
-// better part of a second while less than that is queued. Rendered by hand, every block of a tenth
-// of a second, the join's included, is fed within a small part of that.
-TEST(LongFiles, TheJoinOfAPlaylistCostsTheFeederNoCount)
+// At the join of a short entry and a 3-hour MP3 the feeder only opens the MP3: counting it there
+// would keep the feeder from the ring for the better part of a second while less than that is
+// queued. Either the count in the background was done long before, or, when the join comes first,
+// the MP3 plays on until its count comes in. Rendered by hand, every block of a tenth of a second,
+// the join's included, is fed within a small part of that.
+class PlaylistJoins : public testing::TestWithParam<bool>
+{ };
+
+TEST_P(PlaylistJoins, CostTheFeederNoCount)
 {
+    const bool countedFirst = GetParam();
     if (!haveLame()) {
         GTEST_SKIP() << "lame is not installed";
     }
     const QString wav = pathFor(QStringLiteral("long/join.wav"));
     ASSERT_TRUE(
-        writeSound(wav, kRate, 2, kRate / 2, sine(480, kRate), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+        writeSound(wav, kRate, 2, kRate / 5, sine(480, kRate), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
     const QString list = playlist(QStringLiteral("join-by-hand.m3u"), {wav, threeHourMp3()});
     AudioEngine engine(AudioEngine::Output::HandDriven, kRate);
     QWidget window;
     std::unique_ptr<Deck> deck = engine.makeDeck(&window);
+    if (!countedFirst) {
+        engine.backgroundWork().hold();
+    }
     deck->setFileName(list);
-    ASSERT_TRUE(engine.backgroundWork().waitForIdle(60000)) << "the measuring never ended";
-    ASSERT_TRUE(deck->isDurationExact());
+    if (countedFirst) {
+        ASSERT_TRUE(engine.backgroundWork().waitForIdle(60000)) << "the measuring never ended";
+        ASSERT_TRUE(deck->isDurationExact());
+    }
+    deck->setVolume(0);
     deck->Play();
     qint64 longestMs = 0;
+    std::vector<float> last;
     for (int block = 0; block < 10; ++block) {
         QElapsedTimer took;
         took.start();
-        render(engine, kRate / 10);
+        last = render(engine, kRate / 10);
         longestMs = std::max(longestMs, took.elapsed());
     }
+    engine.backgroundWork().release();
     RecordProperty("longest_block_ms", static_cast<int>(longestMs));
-    EXPECT_GT(deck->CurrentPosition(), 0.9);
+    EXPECT_EQ(deck->CurrentPosition(), 1.0);
+    EXPECT_GT(toneAmplitude(last, 0, kRate / 10, 0, 440, kRate), 0.25) << "the MP3 is not heard";
     EXPECT_LT(longestMs, kAnswerLimitMs);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlaylistJoins, testing::Bool(), [](const testing::TestParamInfo<bool> &info) {
+        return std::string(info.param ? "CountedBefore" : "ComingBeforeTheCount");
+    });
 
 // The program ends at once when it is closed while a 3-hour MP3 is still being counted: the count
 // gives up rather than holding the exit for the better part of a second.
