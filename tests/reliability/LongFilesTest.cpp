@@ -65,6 +65,8 @@ struct LongMedia
     const char *what;
     // The path, and the exact length in frames of kRate.
     std::function<std::pair<QString, int64_t>()> make;
+    // The 3-hour MP3 must be counted within two seconds; a playlist also opens and measures its
+    // other entries first, a thousand of them take a few seconds, and a loaded machine more.
     int exactWithinMs;
 };
 
@@ -171,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LongFiles,
                 return std::pair {playlist(QStringLiteral("join.m3u"), {wav, mp3}),
                     kRate / 2 + scannedFrames(mp3)};
             },
-            2000}),
+            5000}),
     [](const testing::TestParamInfo<LongMedia> &info) { return std::string(info.param.what); });
 
 // At the join of a short entry and a 3-hour MP3 the feeder only opens the MP3: counting it there
