@@ -302,9 +302,19 @@ int M3uMedia::read(float *stereo, int frames)
         float *out = stereo + 2 * delivered;
         const int got = m_source ? m_source->read(out, want) : 0;
         if (got < want && open) {
-            // Not measured yet, so where its file ends is where the entry ends.
             delivered += got;
             m_position += got;
+            // Measured meanwhile: it ends where it was counted, as any measured entry.
+            settleLast(false);
+            if (m_index >= m_placed.size() || m_placed[m_index].length >= 0) {
+                if (m_index < m_placed.size()
+                    && m_position == m_placed[m_index].start + m_placed[m_index].length) {
+                    ++m_index;
+                    m_opened = false;
+                }
+                continue;
+            }
+            // Not measured yet, so where its file ends is where the entry ends.
             placed.length = m_position - placed.start;
             m_placedEnd = m_position;
             if (placed.length == 0) {
