@@ -127,10 +127,17 @@ TEST(LongMedia, APlaylistIsMeasuredInTheBackgroundToTheSumOfItsEntries)
     const int64_t toneFrames = scannedFrames(tone);
     QByteArray list;
     int64_t total = 0;
-    // Many more distinct files than are measured at once, then the long MP3.
-    for (int i = 0; i < 40; ++i) {
+    // Many more distinct files than are measured at once, each at a level of its own, then the
+    // long MP3.
+    constexpr int kEntries = 40;
+    std::vector<int64_t> starts;
+    const auto level = [](int entry) { return static_cast<float>(entry + 1) / 64; };
+    for (int i = 0; i < kEntries; ++i) {
         const int64_t frames = 441 * (i + 1);
-        list += QFile::encodeName(shortWav(QStringLiteral("entry%1.wav").arg(i), frames)) + '\n';
+        const QString wav = pathFor(QStringLiteral("long/entry%1.wav").arg(i));
+        ASSERT_TRUE(writeSound(wav, kRate, 2, frames, constant(level(i))));
+        list += QFile::encodeName(wav) + '\n';
+        starts.push_back(total);
         total += frames;
     }
     list += QFile::encodeName(tone) + '\n';
@@ -146,9 +153,16 @@ TEST(LongMedia, APlaylistIsMeasuredInTheBackgroundToTheSumOfItsEntries)
     EXPECT_GT(rig.deck().Duration(), 0);
     rig.deck().setVolume(0);
     rig.deck().Play();
-    // Past the entries measured at once, before the background has measured anything.
-    rig.render(20 * 441 * 21 / 2 + kRate / 10);
-    EXPECT_GT(rig.deck().CurrentPosition(), 0);
+    // Through all of them before the background has measured anything: back to back, each
+    // exactly as long as it is.
+    const std::vector<float> out = rig.render(total - toneFrames + kRate / 10);
+    for (int i = 1; i < kEntries; ++i) {
+        SCOPED_TRACE(i);
+        const auto first = static_cast<size_t>(starts[static_cast<size_t>(i)]);
+        const size_t last = first + 441 * static_cast<size_t>(i + 1) - 1;
+        EXPECT_EQ(out[2 * first], level(i));
+        EXPECT_EQ(out[2 * last + 1], level(i));
+    }
 
     rig.engine.backgroundWork().release();
     ASSERT_TRUE(rig.engine.backgroundWork().waitForIdle(kWaitMs)) << "the measuring never ended";
