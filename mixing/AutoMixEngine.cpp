@@ -68,9 +68,11 @@ void AutoMixEngine::runDeckBlock(const Roles &roles)
 
 void AutoMixEngine::clampFadeLength(const Roles &roles)
 {
-    // A fade never starts before the middle of the current track.
+    // A fade never starts before the middle of the current track. A length that is still an
+    // estimate is never written into the box: the clamp waits for the exact one, which comes long
+    // before a fade could start.
     const double duration = roles.current.Duration();
-    if (duration > 0 && fadeLength() > duration / 2) {
+    if (duration > 0 && roles.current.isDurationExact() && fadeLength() > duration / 2) {
         m_controls.lengthBox.setText(formatNumber(duration / 2, m_numberLocale));
     }
 }
@@ -85,8 +87,10 @@ void AutoMixEngine::startFade(const Roles &roles)
     PlayerControls &c = m_controls;
     const double duration = roles.current.Duration();
     // Only a running player fades: a stopped deck that the seek bar put near its end must not
-    // start the other one behind the transport's back.
+    // start the other one behind the transport's back. Nor is a fade decided from an estimate of
+    // the length: the clamp has not had its say yet.
     if (c.isPlaying() && c.incrmode == 0 && !c.list.entryText(nextEntry()).isEmpty() && duration > 0
+        && roles.current.isDurationExact()
         && fadeLength() >= duration - roles.current.CurrentPosition()) {
         // The entries that cannot play are passed over here, at the fade start, so a bad entry
         // costs no silence.

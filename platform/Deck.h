@@ -10,10 +10,12 @@ class QWidget;
 // Every member is called on the GUI thread only; a deck may use threads of its own inside.
 //
 // The contract the rest of the program relies on:
-// - setFileName() opens the media at once and does not start it. From its return on, Duration()
-//   reads the exact length. "NONE", a missing file and anything that is not playable leave the
-//   deck without playable media: Duration() reads 0, CurrentPosition() reads -1 (so the two
-//   never read equal) and Play() does nothing.
+// - setFileName() opens the media at once, returns soon whatever the media, and does not start
+//   it. From its return on, Duration() reads the length: the exact one, or, where that takes long
+//   to learn, a first estimate that the exact one replaces soon after, long before the middle
+//   of the media; isDurationExact() tells which. "NONE", a missing file and anything that is not
+//   playable leave the deck without playable media: Duration() reads 0, CurrentPosition() reads
+//   -1 (so the two never read equal) and Play() does nothing.
 // - FileName() returns exactly the text last put, "NONE" included.
 // - Play() starts from the current position and returns at once. Stop() halts and keeps the
 //   media, its length and the position.
@@ -62,6 +64,8 @@ public:
     virtual double CurrentPosition() const = 0;
     virtual void setCurrentPosition(double seconds) = 0;
     virtual double Duration() const = 0;
+    // False while Duration() is only a first estimate.
+    virtual bool isDurationExact() const = 0;
 
     virtual void setVolume(int hundredthsOfDb) = 0;
 

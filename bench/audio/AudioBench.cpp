@@ -1,8 +1,10 @@
 #include "AudioEngine.h"
+#include "BackgroundWork.h"
 #include "Mixer.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -184,6 +186,67 @@ void BM_SetFileNameTenMinuteMp3(benchmark::State &state)
     state.counters["duration_s"] = deck->Duration();
 }
 BENCHMARK(BM_SetFileNameTenMinuteMp3)->Unit(benchmark::kMillisecond);
+
+// A 128 kbps MP3 of `seconds` without a tag, made from copies of one untagged second: libmpg123
+// can learn its length only by counting its frames.
+QString untaggedMp3Of(int seconds)
+{
+    QString mp3 = benchFolder() + QStringLiteral("/untagged-%1s.mp3").arg(seconds);
+    if (QFileInfo::exists(mp3)) {
+        return mp3;
+    }
+    const QString wav = benchFolder() + QStringLiteral("/second.wav");
+    const QString second = benchFolder() + QStringLiteral("/untagged-second.mp3");
+    if (!writeSource(wav, 1)
+        || QProcess::execute(QStringLiteral("lame"),
+               {QStringLiteral("--quiet"), QStringLiteral("-t"), QStringLiteral("-b"),
+                   QStringLiteral("128"), wav, second})
+            != 0) {
+        return {};
+    }
+    QFile source(second);
+    QFile out(mp3 + QStringLiteral(".part"));
+    if (!source.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    const QByteArray frames = source.readAll();
+    for (int i = 0; i < seconds; ++i) {
+        if (out.write(frames) != frames.size()) {
+            return {};
+        }
+    }
+    out.close();
+    return QFile::rename(out.fileName(), mp3) ? mp3 : QString();
+}
+
+// Putting FileName of a 3-hour MP3 without a tag: what the GUI thread waits for (open, format and
+// a first length from the frame headers), and, as a counter, how long after that the count in
+// the background has the exact length.
+void BM_SetFileNameThreeHourMp3WithoutATag(benchmark::State &state)
+{
+    const QString mp3 = untaggedMp3Of(3 * 3600);
+    if (mp3.isEmpty()) {
+        state.SkipWithError("lame could not make the MP3");
+        return;
+    }
+    AudioEngine engine(AudioEngine::Output::HandDriven, 48000);
+    QWidget window;
+    std::unique_ptr<Deck> deck = engine.makeDeck(&window);
+    double exactAfterMs = 0;
+    for (auto _ : state) {
+        deck->setFileName(mp3);
+        benchmark::DoNotOptimize(deck->Duration());
+        state.PauseTiming();
+        QElapsedTimer counting;
+        counting.start();
+        engine.backgroundWork().waitForIdle(60000);
+        exactAfterMs += static_cast<double>(counting.elapsed());
+        state.ResumeTiming();
+    }
+    state.counters["exact_after_ms"] = exactAfterMs / static_cast<double>(state.iterations());
+    state.counters["duration_s"] = deck->Duration();
+}
+BENCHMARK(BM_SetFileNameThreeHourMp3WithoutATag)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

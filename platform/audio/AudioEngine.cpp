@@ -149,3 +149,8 @@ void AudioEngine::renderAhead(float *interleavedStereo, int frames)
         done += block;
     }
 }
+
+BackgroundWork &AudioEngine::backgroundWork()
+{
+    return m_core->background;
+}

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class BackgroundWork;
 class OutputVolume;
 class QObject;
 class QTimer;
@@ -52,6 +53,8 @@ public:
     uint64_t heardFrame() const;
     // Whether a sound server plays the mix now (not the silent clock).
     bool playingToServer() const;
+    // Where the decks learn their media's lengths in the background.
+    BackgroundWork &backgroundWork();
 
     // The rate of the device's stream: that of CD audio, which most music files have, so that
     // they reach the mix without resampling. A device running at another rate gets its conversion

@@ -78,7 +78,10 @@ std::unique_ptr<Decoder> openAudioFile(const QString &path)
     return openAudioFile(QFile::encodeName(path));
 }
 
-std::unique_ptr<Decoder> openAudioFile(const QByteArray &nativeName)
+namespace {
+
+std::unique_ptr<Decoder> openFile(
+    const QByteArray &nativeName, qint64 *scanBytes, const std::atomic<bool> *cancel)
 {
     // The file is opened once; what is sniffed and decoded is what was opened, even if the name
     // is given to another file meanwhile.
@@ -88,10 +91,16 @@ std::unique_ptr<Decoder> openAudioFile(const QByteArray &nativeName)
     }
     const Sniffed sniffed = sniff(file);
     // A file cut short is counted frame by frame; one its tag fully accounts for is not.
-    const auto length
-        = sniffed.tagCoversFile ? Mp3Decoder::Length::FromTag : Mp3Decoder::Length::Scan;
+    auto length = sniffed.tagCoversFile ? Mp3Decoder::Length::FromTag : Mp3Decoder::Length::Scan;
+    if (length == Mp3Decoder::Length::Scan && scanBytes) {
+        if (file.size() <= *scanBytes) {
+            *scanBytes -= file.size();
+        } else {
+            length = Mp3Decoder::Length::Estimate;
+        }
+    }
     if (sniffed.mpegAtStart) {
-        return Mp3Decoder::open(std::move(file), length);
+        return Mp3Decoder::open(std::move(file), length, cancel);
     }
     if (sniffed.soundFile) {
         if (!sniffed.mpegAnywhere) {
@@ -103,5 +112,23 @@ std::unique_ptr<Decoder> openAudioFile(const QByteArray &nativeName)
         }
     }
     // MPEG audio after a container header (a WAV wrapping MP3) or some junk.
-    return sniffed.mpegAnywhere ? Mp3Decoder::open(std::move(file), length) : nullptr;
+    return sniffed.mpegAnywhere ? Mp3Decoder::open(std::move(file), length, cancel) : nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<Decoder> openAudioFile(
+    const QByteArray &nativeName, qint64 *scanBytes, const std::atomic<bool> *cancel)
+{
+    std::unique_ptr<Decoder> decoder = openFile(nativeName, scanBytes, cancel);
+    // A tag that cannot be right leaves an estimate even where a count was asked for.
+    if (decoder && !scanBytes && !decoder->lengthIsExact()) {
+        if (std::function<void()> work = decoder->takeLengthWork()) {
+            work();
+        }
+        if (cancel && cancel->load(std::memory_order_acquire)) {
+            return nullptr;
+        }
+    }
+    return decoder;
 }

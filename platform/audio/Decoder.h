@@ -3,6 +3,10 @@
 #include "AudioLibrary.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+
+class MediaLength;
 
 // A source of stereo float frames at its own rate: one audio file, or a chain of them.
 // Opened on the GUI thread, then handed to the deck's feeder, which alone uses it from then on.
@@ -12,8 +16,15 @@ public:
     virtual ~Decoder() = default;
 
     virtual int sampleRate() const = 0;
-    // The exact length in frames, as far as the file can tell before it is played.
+    // The length in frames, as far as the file can tell before it is played: exact, unless
+    // lengthIsExact() says it is still a first estimate.
     virtual int64_t length() const = 0;
+    virtual bool lengthIsExact() const { return true; }
+    // Where the length is learnt in the background: the figure the work publishes to, shared
+    // with whoever needs it, and the work itself, to run once on a worker thread (never the
+    // audio thread). Nothing for a length that is exact from the start.
+    virtual std::shared_ptr<MediaLength> sharedLength() const { return nullptr; }
+    virtual std::function<void()> takeLengthWork() { return {}; }
     // Writes up to `frames` interleaved stereo frames; fewer only at the end of what can be
     // decoded.
     virtual int read(float *stereo, int frames) = 0;

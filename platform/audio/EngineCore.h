@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioLibrary.h"
+#include "BackgroundWork.h"
 #include "Mixer.h"
 
 #include <array>
@@ -28,6 +29,9 @@ struct EngineCore
     // Called after anything that changes what is to be heard: the output mixes again what the
     // listener has not heard yet.
     std::function<void()> remixOutput;
+
+    // Last, so it goes first: it waits for the work the decks have cancelled to wind up.
+    BackgroundWork background;
 
     void soundChanged() const
     {

@@ -98,7 +98,6 @@ void Feeder::begin(Request &request)
 {
     if (request.newMedia) {
         m_source.reset();
-        m_length = request.media ? request.media->length() : 0;
         if (request.media) {
             m_source = std::make_unique<ResampledSource>(std::move(request.media), m_outputRate);
         }
@@ -110,13 +109,19 @@ void Feeder::begin(Request &request)
     m_stagedFrames = m_stagedUsed = 0;
     m_segmentQueued = false;
     m_segmentBegan = std::chrono::steady_clock::now();
-    if (m_source && !m_source->seek(request.start, m_length)) {
+    if (m_source && !m_source->seek(request.start, readLimit())) {
         // Nowhere to go from here: the media ends where it was asked to start.
         m_truncation.store(frame_math::tag(m_serial, static_cast<uint64_t>(request.start)),
             std::memory_order_release);
     }
     m_segmentStart = m_channel.ring().writeIndex();
     m_channel.publishSegment(m_epoch, m_segmentStart);
+}
+
+int64_t Feeder::readLimit() const
+{
+    const Decoder &media = m_source->decoder();
+    return media.lengthIsExact() ? media.length() : kMaxSourceFrames;
 }
 
 Feeder::State Feeder::pump()
@@ -148,7 +153,7 @@ Feeder::State Feeder::pump()
             }
         }
         if (!m_source || m_source->finished()) {
-            if (m_source && m_source->sourcePosition() < m_length) {
+            if (m_source && m_source->sourcePosition() < m_source->decoder().length()) {
                 m_truncation.store(
                     frame_math::tag(m_serial, static_cast<uint64_t>(m_source->sourcePosition())),
                     std::memory_order_release);

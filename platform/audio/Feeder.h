@@ -59,6 +59,8 @@ private:
     };
 
     void begin(Request &request);
+    // How far the media may be read: to its length once that is exact, else to where it ends.
+    int64_t readLimit() const;
     void run();
 
     DeckChannel &m_channel;
@@ -76,7 +78,6 @@ private:
 
     // Used only by whoever pumps.
     std::unique_ptr<ResampledSource> m_source;
-    int64_t m_length = 0;
     uint16_t m_serial = 0;
     uint16_t m_epoch = 0;
     uint64_t m_segmentStart = 0; // ring index

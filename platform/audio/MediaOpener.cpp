@@ -1,6 +1,7 @@
 #include "MediaOpener.h"
 
 #include "AudioFileOpener.h"
+#include "FrameMath.h"
 #include "M3uMedia.h"
 #include "M3uParser.h"
 #include "PlainFile.h"
@@ -11,6 +12,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -19,7 +22,8 @@ namespace {
 class PlaylistWalk
 {
 public:
-    std::vector<M3uMedia::Entry> entries;
+    // The names each line naming a file stands for, in the order they play.
+    std::vector<M3uMedia::Names> entries;
 
     // Whether anything is found under `name`; a playlist found is followed unless it is too
     // deep, already open or past the budget.
@@ -65,7 +69,7 @@ public:
                 QFile::decodeName(folder), folder, m_entriesLeft);
         m_open.push_back(identity);
         for (const m3u_parser::Entry &entry : lines) {
-            if (m_entriesLeft <= 0 || entries.size() >= MediaOpener::kMaxEntriesPlayed) {
+            if (m_entriesLeft <= 0) {
                 break;
             }
             --m_entriesLeft;
@@ -74,8 +78,10 @@ public:
                 if (entry.ownName.isEmpty() || !expand(entry.ownName, depth + 1)) {
                     expand(QFile::encodeName(entry.path), depth + 1);
                 }
-            } else if (entry.ownName.isEmpty() || !add(entry.ownName)) {
-                add(QFile::encodeName(entry.path));
+            } else if (entry.ownName.isEmpty()) {
+                entries.push_back({QFile::encodeName(entry.path)});
+            } else {
+                entries.push_back({entry.ownName, QFile::encodeName(entry.path)});
             }
         }
         m_open.pop_back();
@@ -83,25 +89,6 @@ public:
     }
 
 private:
-    // Whether the file is playable; it is then the walk's next entry.
-    bool add(const QByteArray &name)
-    {
-        auto known = m_measured.constFind(name);
-        if (known == m_measured.constEnd()) {
-            M3uMedia::Entry entry {name, 0, 0};
-            if (auto decoder = openAudioFile(name)) {
-                entry.sampleRate = decoder->sampleRate();
-                entry.length = decoder->length();
-            }
-            known = m_measured.insert(name, entry);
-        }
-        if (known->length <= 0) {
-            return false;
-        }
-        entries.push_back(*known);
-        return true;
-    }
-
     struct FileIdentity
     {
         dev_t device;
@@ -110,14 +97,14 @@ private:
     };
     std::vector<FileIdentity> m_open;
     qint64 m_bytesLeft = MediaOpener::kMaxPlaylistBytes;
-    QHash<QByteArray, M3uMedia::Entry> m_measured;
     int m_entriesLeft = MediaOpener::kMaxEntriesRead;
 };
 
 } // namespace
 
-MediaOpener::MediaOpener(int outputRate)
+MediaOpener::MediaOpener(int outputRate, BackgroundWork *background)
     : m_outputRate(outputRate)
+    , m_background(background)
 { }
 
 std::unique_ptr<Decoder> MediaOpener::open(const QString &path) const
@@ -125,10 +112,20 @@ std::unique_ptr<Decoder> MediaOpener::open(const QString &path) const
     if (path.isEmpty()) {
         return nullptr;
     }
-    if (m3u_parser::isPlaylistPath(path)) {
-        return openPlaylist(path);
+    qint64 scanBytes = kScanAtOnceBytes;
+    std::unique_ptr<Decoder> media = m3u_parser::isPlaylistPath(path)
+        ? openPlaylist(path)
+        : openAudioFile(QFile::encodeName(path), m_background ? &scanBytes : nullptr);
+    if (media) {
+        if (std::function<void()> work = media->takeLengthWork()) {
+            if (m_background) {
+                m_background->run(std::move(work));
+            } else {
+                work();
+            }
+        }
     }
-    return openAudioFile(path);
+    return media;
 }
 
 Deck::MediaProblem MediaOpener::problemWith(const QString &path)
@@ -148,15 +145,69 @@ std::unique_ptr<Decoder> MediaOpener::openPlaylist(const QString &path) const
 {
     PlaylistWalk walk;
     walk.expand(QFile::encodeName(path), 0);
-    if (walk.entries.empty()) {
+    // The entries are measured here while that costs little, and always up to the first that
+    // plays, so the deck knows at once whether there is anything to play; the others are
+    // measured in the background.
+    std::vector<M3uMedia::Found> found;
+    M3uMedia::Measured measured;
+    qint64 scanBytes = m_background ? kScanAtOnceBytes : std::numeric_limits<qint64>::max();
+    int filesLeft = m_background ? kFilesOpenedAtOnce : std::numeric_limits<int>::max();
+    size_t playable = 0;
+    std::vector<int> rates;
+    M3uMedia::Found firstUnmeasured; // an estimate only
+    for (const M3uMedia::Names &names : walk.entries) {
+        if (playable >= M3uMedia::kMaxEntriesPlayed || (playable > 0 && filesLeft <= 0)) {
+            break;
+        }
+        M3uMedia::Found entry;
+        bool exact = true;
+        for (size_t i = 0; i < names.size() && entry.length <= 0; ++i) {
+            auto known = measured.constFind(names[i]);
+            if (known == measured.constEnd()) {
+                // A name that finds nothing costs next to nothing.
+                filesLeft -= ::access(names[i].constData(), F_OK) == 0 ? 1 : 0;
+                M3uMedia::Found file;
+                if (auto decoder = openAudioFile(names[i], &scanBytes)) {
+                    file = {decoder->sampleRate(), decoder->length(), 0};
+                    exact = decoder->lengthIsExact();
+                }
+                if (!exact) {
+                    rates.push_back(file.sampleRate);
+                    firstUnmeasured = file;
+                    break;
+                }
+                known = measured.insert(names[i], file);
+            }
+            entry = {known->sampleRate, known->length, static_cast<int>(i)};
+        }
+        if (!exact) {
+            // Counting it would cost the caller too long: it and all after it wait for the
+            // background.
+            ++playable;
+            break;
+        }
+        found.push_back(entry);
+        if (entry.length > 0) {
+            ++playable;
+            rates.push_back(entry.sampleRate);
+        }
+    }
+    if (playable == 0) {
         return nullptr;
     }
-    const int firstRate = walk.entries.front().sampleRate;
-    const bool oneRate = std::all_of(walk.entries.begin(), walk.entries.end(),
-        [firstRate](const M3uMedia::Entry &entry) { return entry.sampleRate == firstRate; });
-    auto media
-        = std::make_unique<M3uMedia>(std::move(walk.entries), oneRate ? firstRate : m_outputRate);
-    if (media->length() <= 0) {
+    const bool complete = found.size() == walk.entries.size();
+    // Known entries of one rate play at that rate; others, and any entry measured later that
+    // differs, are converted.
+    const bool oneRate = std::all_of(
+        rates.begin(), rates.end(), [&rates](int rate) { return rate == rates.front(); });
+    const int rate = oneRate ? rates.front() : m_outputRate;
+    const int64_t later = firstUnmeasured.length > 0
+        ? std::max<int64_t>(
+            1, frame_math::mulDivRound(firstUnmeasured.length, rate, firstUnmeasured.sampleRate))
+        : 0;
+    auto media = std::make_unique<M3uMedia>(
+        std::move(walk.entries), found, rate, later, std::move(measured));
+    if (complete && media->length() <= 0) {
         return nullptr;
     }
     return media;

@@ -3,6 +3,7 @@
 #include "DeckPanel.h"
 #include "EngineCore.h"
 #include "FrameMath.h"
+#include "MediaLength.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -24,7 +25,7 @@ RealDeck::RealDeck(std::shared_ptr<EngineCore> core, int channel, QWidget *panel
     , m_channelIndex(channel)
     , m_channel(m_core->mixer.channel(channel))
     , m_feeder(m_channel, m_core->mixer.outputRate())
-    , m_opener(m_core->mixer.outputRate())
+    , m_opener(m_core->mixer.outputRate(), &m_core->background)
     , m_context(std::make_unique<QObject>())
     , m_panel(new DeckPanel(panelParent))
     , m_refresh(new QTimer(m_context.get()))
@@ -65,6 +66,9 @@ RealDeck::RealDeck(std::shared_ptr<EngineCore> core, int channel, QWidget *panel
 
 RealDeck::~RealDeck()
 {
+    if (m_length) {
+        m_length->cancel();
+    }
     m_channel.setPlaying(false);
     // A fresh epoch that no feeder will ever start keeps the channel silent from now on.
     m_channel.requestSegment(static_cast<uint16_t>(m_epoch + 1));
@@ -82,9 +86,15 @@ void RealDeck::setFileName(const QString &path)
     m_fileName = path;
     m_playing = false;
     m_channel.setPlaying(false);
+    // Whatever is still counting the media before is of no use now.
+    if (m_length) {
+        m_length->cancel();
+    }
     std::unique_ptr<Decoder> media = path == kNoMedia ? nullptr : m_opener.open(path);
     m_rate = media ? media->sampleRate() : 0;
-    m_length = media ? media->length() : 0;
+    m_length = !media           ? nullptr
+        : media->sharedLength() ? media->sharedLength()
+                                : MediaLength::exact(media->length());
     m_openError = media    ? MediaProblem::None
         : path == kNoMedia ? MediaProblem::Unloaded
                            : MediaOpener::problemWith(path);
@@ -153,8 +163,17 @@ int RealDeck::msToNextRefresh() const
 
 int64_t RealDeck::lengthFrames() const
 {
+    if (!m_length) {
+        return 0;
+    }
+    const int64_t length = m_length->frames();
     const int64_t truncated = m_feeder.truncatedLength(m_mediaSerial);
-    return truncated >= 0 ? std::min(truncated, m_length) : m_length;
+    return truncated >= 0 ? std::min(truncated, length) : length;
+}
+
+bool RealDeck::isDurationExact() const
+{
+    return !m_length || m_length->isExact();
 }
 
 bool RealDeck::atEnd() const

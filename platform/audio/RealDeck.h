@@ -10,6 +10,7 @@
 
 class DeckChannel;
 class DeckPanel;
+class MediaLength;
 class QTimer;
 struct EngineCore;
 
@@ -17,9 +18,10 @@ struct EngineCore;
 // played by the engine's output through the deck's channel in the mixer.
 //
 // Position and length are whole frames of the media's own rate: the length is known when the
-// media is opened (and lowered if decoding ends early), the position is where the segment being
-// played began plus the frames played since, and either becomes seconds by one division. The end
-// is the only moment the position reaches the length.
+// media is opened, or first estimated then and counted exactly in the background (and lowered if
+// decoding ends early), the position is where the segment being played began plus the frames
+// played since, and either becomes seconds by one division. The end is the only moment the
+// position reaches the length.
 class RealDeck : public Deck
 {
 public:
@@ -36,6 +38,7 @@ public:
     double CurrentPosition() const override;
     void setCurrentPosition(double seconds) override;
     double Duration() const override;
+    bool isDurationExact() const override;
     void setVolume(int hundredthsOfDb) override;
     QWidget *panel() const override;
     void setVisible(bool shown) override;
@@ -77,7 +80,7 @@ private:
 
     QString m_fileName = kNoMedia;
     int m_rate = 0;
-    int64_t m_length = 0; // as opened
+    std::shared_ptr<MediaLength> m_length; // none without media
     int64_t m_segmentStart = 0;
     uint16_t m_epoch = 0;
     uint16_t m_mediaSerial = 0;

@@ -31,7 +31,7 @@ ResampledSource::ResampledSource(std::unique_ptr<Decoder> decoder, int outputRat
         static_cast<int>(static_cast<int64_t>(kOutputChunk) * inputRate / std::max(outputRate, 1)));
     m_input.resize(static_cast<size_t>(m_inputChunk) * 2);
     m_output.resize(static_cast<size_t>(kOutputChunk + 1024) * 2 * (m_resampler ? 1 : 0));
-    m_limit = m_decoder->length();
+    m_limit = m_decoder->lengthIsExact() ? m_decoder->length() : kMaxSourceFrames;
     m_finished = m_resampler && !m_resampler->isValid();
 }
 

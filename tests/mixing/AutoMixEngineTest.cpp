@@ -244,6 +244,33 @@ TEST(AutoMix, LengthIsClampedToHalfTheCurrentTrack)
     }
 }
 
+// A long file's length may first be an estimate, which the exact one soon replaces. Neither the
+// clamp nor the fade start goes by the estimate: the box never shows a figure made from it, and
+// a fade that the estimate would start waits for the exact length.
+TEST(AutoMix, ClampAndFadeStartWaitForTheExactLength)
+{
+    WindowRig rig;
+    const QString first = rig.add("long.mp3", 30);
+    rig.add("next.mp3", 200);
+    // Half of it would be written into the box, and it leaves less than 25 s at the first tick.
+    rig.library().estimates[first] = 12;
+    playWithTicksAt(rig, 0.5);
+    ASSERT_FALSE(rig.deck1().isDurationExact());
+    rig.secondThenTick();
+    EXPECT_EQ(lengthText(rig), QStringLiteral("25"));
+    EXPECT_EQ(rig.window().incrmode, 0);
+    EXPECT_FALSE(rig.deck2().isPlaying());
+
+    rig.deck1().settleDuration();
+    rig.secondThenTick();
+    EXPECT_EQ(lengthText(rig), QStringLiteral("15"));
+    EXPECT_EQ(rig.window().incrmode, 0);
+    // From then on the fade starts as for any track: with 15 s left.
+    ASSERT_TRUE(rig.tickUntil([&rig] { return rig.window().incrmode == 1; }, 40));
+    EXPECT_LE(secondsLeft(rig.deck1()), 15);
+    EXPECT_GT(secondsLeft(rig.deck1()), 14);
+}
+
 TEST(AutoMix, ClampedLengthStaysForLaterTracks)
 {
     WindowRig rig;

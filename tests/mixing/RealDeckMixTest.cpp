@@ -2,9 +2,14 @@
 #include "AudioFixtures.h"
 #include "ImageButton.h"
 #include "MainWindow.h"
+#include "NumberRules.h"
+#include "PlainFile.h"
 #include "Playlist.h"
 #include "RealDeckWindow.h"
+#include "BackgroundWork.h"
+#include "Mp3Decoder.h"
 
+#include <QLineEdit>
 #include <QSlider>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -108,3 +113,41 @@ TEST(RealDeckMix, EachTonesLevelFollowsItsFaderAtEveryTick)
 }
 
 } // namespace
+
+// An MP3 too long to count while setFileName() waits plays at once on a first length from its
+// frame headers. The Speed box never shows half of that estimate: the clamp waits for the exact
+// length and writes half of it.
+TEST(RealDeckMix, TheClampWaitsForTheExactLengthOfAnMp3WithoutATag)
+{
+    if (!fixtures::haveLame()) {
+        GTEST_SKIP() << "lame is not installed";
+    }
+    const QString second = fixtures::mp3Tone(QStringLiteral("long/second.mp3"), 44100, 1.0, 440,
+        {QStringLiteral("-t"), QStringLiteral("-b"), QStringLiteral("128")});
+    const QString mp3 = fixtures::concatenatedMp3(QStringLiteral("long/40s.mp3"), second, 40);
+    ASSERT_FALSE(mp3.isEmpty());
+    const double exact = static_cast<double>(Mp3Decoder::count(PlainFile::open(mp3))) / 44100;
+    ASSERT_LT(exact / 2, 25);
+
+    RealDeckWindow player(AudioEngine::Output::HandDriven, kRate);
+    Форма1 &window = player.window();
+    player.add(mp3);
+    player.add(second);
+    player.audio().backgroundWork().hold();
+    player.pressPlay();
+    ASSERT_FALSE(window.MediaPlayer1->isDurationExact());
+    for (int tick = 0; tick < 3; ++tick) {
+        fixtures::render(player.audio(), kRate);
+        window.Часы1_Timer();
+        EXPECT_EQ(window.Текст2->text(), QStringLiteral("25"));
+        EXPECT_EQ(window.incrmode, 0);
+    }
+
+    player.audio().backgroundWork().release();
+    ASSERT_TRUE(player.audio().backgroundWork().waitForIdle(20000)) << "the count never ended";
+    fixtures::render(player.audio(), kRate);
+    window.Часы1_Timer();
+    EXPECT_EQ(window.MediaPlayer1->Duration(), exact);
+    EXPECT_EQ(window.Текст2->text(), formatNumber(exact / 2, QLocale::c()));
+    EXPECT_EQ(window.incrmode, 0);
+}

@@ -109,6 +109,31 @@ QString mp3Tone(
     return mp3;
 }
 
+QString concatenatedMp3(const QString &name, const QString &mp3, int copies)
+{
+    QString path = pathFor(name);
+    if (QFileInfo::exists(path)) {
+        return path;
+    }
+    QFile source(mp3);
+    if (mp3.isEmpty() || !source.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray frames = source.readAll();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile out(path);
+    if (frames.isEmpty() || !out.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    for (int i = 0; i < copies; ++i) {
+        if (out.write(frames) != frames.size()) {
+            out.remove();
+            return {};
+        }
+    }
+    return path;
+}
+
 std::vector<float> render(AudioEngine &engine, int64_t frames)
 {
     std::vector<float> out(static_cast<size_t>(frames) * 2);

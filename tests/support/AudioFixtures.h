@@ -44,6 +44,10 @@ bool encodeMp3(const QString &wav, const QString &mp3, const QStringList &option
 QString mp3Tone(const QString &name, int rate, double seconds, double frequency,
     const QStringList &options = {});
 
+// An MP3 made of `copies` times the frames of `mp3`, which must hold no tag (lame's "-t"): a long
+// file without a tag, made in a moment. Made once per test program and then reused.
+QString concatenatedMp3(const QString &name, const QString &mp3, int copies);
+
 // Renders `frames` frames from a hand-driven engine.
 std::vector<float> render(AudioEngine &engine, int64_t frames);
 

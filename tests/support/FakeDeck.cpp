@@ -15,6 +15,7 @@ void FakeDeck::setFileName(const QString &path)
     m_fileName = path;
     m_playing = false;
     m_duration = m_library->durations.value(path, 0.0);
+    m_estimate = m_duration > 0 ? m_library->estimates.value(path, 0.0) : 0.0;
     m_position = m_duration > 0 ? 0.0 : kNoPosition;
     m_problem = m_duration > 0 ? MediaProblem::None
         : path == kNoMedia     ? MediaProblem::Unloaded

@@ -14,6 +14,8 @@ class QWidget;
 struct FakeMediaLibrary
 {
     QHash<QString, double> durations;
+    // A first estimate a deck reads for a path instead, until its settleDuration().
+    QHash<QString, double> estimates;
     QHash<QString, Deck::MediaProblem> problems;
 };
 
@@ -29,7 +31,8 @@ public:
     void Stop() override;
     double CurrentPosition() const override { return m_position; }
     void setCurrentPosition(double seconds) override;
-    double Duration() const override { return m_duration; }
+    double Duration() const override { return m_estimate > 0 ? m_estimate : m_duration; }
+    bool isDurationExact() const override { return m_estimate <= 0; }
     void setVolume(int hundredthsOfDb) override;
     QWidget *panel() const override { return m_panel; }
     void setVisible(bool shown) override;
@@ -47,6 +50,8 @@ public:
     // Moves a playing deck on by `seconds`; at the end of its media it stops there.
     void advance(double seconds);
     void playToEnd();
+    // The exact length comes in, in place of the library's estimate.
+    void settleDuration() { m_estimate = 0; }
 
     bool isVisible() const { return m_visible; }
     int volume() const { return m_volume; }
@@ -63,6 +68,7 @@ private:
     MediaProblem m_problem = MediaProblem::Unloaded;
     PanelRequests m_requests;
     double m_duration = 0;
+    double m_estimate = 0; // read instead while above 0
     static constexpr double kNoPosition = -1;
     double m_position = kNoPosition;
     bool m_playing = false;

@@ -1,0 +1,250 @@
+// Long files never hold the window: Play on a 3-hour MP3 without a tag, or on a playlist of a
+// thousand files, answers at once, and the deck's length reads the exact figure soon after.
+// A probe pings the window from another thread as a user's clicks would, and keeps the longest
+// wait. Also run on a real X server (Xvfb), as the user's window runs.
+#include "AnswerProbe.h"
+#include "AudioFixtures.h"
+#include "MainWindow.h"
+#include "PlainFile.h"
+#include "RealDeckWindow.h"
+#include "BackgroundWork.h"
+#include "Mp3Decoder.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+using namespace fixtures;
+
+namespace {
+
+constexpr int kRate = 44100;
+// The window must answer within 50 ms, and setFileName() returns within 30 ms.
+constexpr qint64 kAnswerLimitMs = 50;
+constexpr int kThreeHours = 3 * 3600;
+// Closing the window and the sound output, with the margin of a loaded machine; counting the
+// 3-hour file takes more than half a second.
+constexpr qint64 kCloseLimitMs = 250;
+
+// A second of tone without a tag, whose copies make long files in a moment.
+QString secondOfTone()
+{
+    return mp3Tone(QStringLiteral("long/second.mp3"), kRate, 1.0, 440,
+        {QStringLiteral("-t"), QStringLiteral("-b"), QStringLiteral("128")});
+}
+
+QString threeHourMp3()
+{
+    return concatenatedMp3(QStringLiteral("long/3h.mp3"), secondOfTone(), kThreeHours);
+}
+
+QString minuteMp3()
+{
+    return concatenatedMp3(QStringLiteral("long/60s.mp3"), secondOfTone(), 60);
+}
+
+// What a full scan of the file counts.
+int64_t scannedFrames(const QString &path)
+{
+    return Mp3Decoder::count(PlainFile::open(path));
+}
+
+QString playlist(const QString &name, const QStringList &entries)
+{
+    const QString path = pathFor(QStringLiteral("long/") + name);
+    return writeText(path, entries.join(u'\n') + u'\n') ? path : QString();
+}
+
+struct LongMedia
+{
+    const char *what;
+    // The path, and the exact length in frames of kRate.
+    std::function<std::pair<QString, int64_t>()> make;
+    // The 3-hour MP3 must be counted within two seconds; a playlist also opens and measures its
+    // other entries first, a thousand of them take a few seconds, and a loaded machine more.
+    int exactWithinMs;
+};
+
+void PrintTo(const LongMedia &media, std::ostream *out)
+{
+    *out << media.what;
+}
+
+class LongFiles : public testing::TestWithParam<LongMedia>
+{ };
+
+} // namespace
+
+TEST_P(LongFiles, PlayAnswersAtOnceAndTheExactLengthFollows)
+{
+    const LongMedia &c = GetParam();
+    if (!haveLame()) {
+        GTEST_SKIP() << "lame is not installed";
+    }
+    const auto [path, exactFrames] = c.make();
+    ASSERT_FALSE(path.isEmpty()) << "the fixture could not be made";
+    ASSERT_GT(exactFrames, 0);
+    const double exact = static_cast<double>(exactFrames) / kRate;
+
+    RealDeckWindow program(AudioEngine::Output::Device);
+    program.add(path);
+    program.window().showCentred();
+    program.audio().startOutput();
+    Deck &deck = *program.window().MediaPlayer1;
+
+    AnswerProbe probe;
+    QEventLoop loop;
+    QElapsedTimer sincePlay;
+    qint64 playMs = -1;
+    qint64 exactAfterMs = -1;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (deck.isDurationExact()) {
+            exactAfterMs = sincePlay.elapsed();
+            loop.quit();
+        } else if (sincePlay.elapsed() > c.exactWithinMs) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(50, &program.window(), [&] {
+        sincePlay.start();
+        program.pressPlay();
+        playMs = sincePlay.elapsed();
+        poll.start();
+    });
+    loop.exec();
+    // A while longer with the media playing and the engine ticking.
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    const qint64 longestMs = probe.longestWaitMs();
+    RecordProperty("play_ms", static_cast<int>(playMs));
+    RecordProperty("longest_wait_ms", static_cast<int>(longestMs));
+    RecordProperty("exact_after_ms", static_cast<int>(exactAfterMs));
+    EXPECT_TRUE(program.playing());
+    EXPECT_GT(probe.answered(), 0);
+    EXPECT_LT(longestMs, kAnswerLimitMs);
+    EXPECT_LT(playMs, kAnswerLimitMs);
+    ASSERT_GE(exactAfterMs, 0) << "the length was still an estimate after " << c.exactWithinMs
+                               << " ms";
+    EXPECT_EQ(deck.Duration(), exact);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LongFiles,
+    testing::Values(LongMedia {"Mp3OfThreeHoursWithoutATag",
+                        [] {
+                            const QString mp3 = threeHourMp3();
+                            return std::pair {mp3, scannedFrames(mp3)};
+                        },
+                        2000},
+        // Distinct names of one file, so each is opened and counted on its own.
+        LongMedia {"M3uOfAThousandDistinctMinuteLongMp3s",
+            [] {
+                const QString mp3 = minuteMp3();
+                QStringList names;
+                for (int i = 0; i < 1000; ++i) {
+                    const QString name = pathFor(QStringLiteral("long/minute-%1.mp3").arg(i));
+                    if (!QFile::exists(name)
+                        && ::link(QFile::encodeName(mp3).constData(),
+                               QFile::encodeName(name).constData())
+                            != 0) {
+                        return std::pair {QString(), int64_t {0}};
+                    }
+                    names << name;
+                }
+                return std::pair {
+                    playlist(QStringLiteral("thousand.m3u"), names), 1000 * scannedFrames(mp3)};
+            },
+            60000},
+        LongMedia {"M3uOfAShortWavThenTheThreeHourMp3",
+            [] {
+                const QString wav = pathFor(QStringLiteral("long/short.wav"));
+                const QString mp3 = threeHourMp3();
+                if (!writeSound(wav, kRate, 2, kRate / 2, sine(480, kRate),
+                        SF_FORMAT_WAV | SF_FORMAT_PCM_16)) {
+                    return std::pair {QString(), int64_t {0}};
+                }
+                return std::pair {playlist(QStringLiteral("join.m3u"), {wav, mp3}),
+                    kRate / 2 + scannedFrames(mp3)};
+            },
+            5000}),
+    [](const testing::TestParamInfo<LongMedia> &info) { return std::string(info.param.what); });
+
+// At the join of a short entry and a 3-hour MP3 the feeder only opens the MP3: counting it there
+// would keep the feeder from the ring for the better part of a second while less than that is
+// queued. Either the count in the background was done long before, or, when the join comes first,
+// the MP3 plays on until its count comes in. Rendered by hand, every block of a tenth of a second,
+// the join's included, is fed within a small part of that.
+class PlaylistJoins : public testing::TestWithParam<bool>
+{ };
+
+TEST_P(PlaylistJoins, CostTheFeederNoCount)
+{
+    const bool countedFirst = GetParam();
+    if (!haveLame()) {
+        GTEST_SKIP() << "lame is not installed";
+    }
+    const QString wav = pathFor(QStringLiteral("long/join.wav"));
+    ASSERT_TRUE(
+        writeSound(wav, kRate, 2, kRate / 5, sine(480, kRate), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    const QString list = playlist(QStringLiteral("join-by-hand.m3u"), {wav, threeHourMp3()});
+    AudioEngine engine(AudioEngine::Output::HandDriven, kRate);
+    QWidget window;
+    std::unique_ptr<Deck> deck = engine.makeDeck(&window);
+    if (!countedFirst) {
+        engine.backgroundWork().hold();
+    }
+    deck->setFileName(list);
+    if (countedFirst) {
+        ASSERT_TRUE(engine.backgroundWork().waitForIdle(60000)) << "the measuring never ended";
+        ASSERT_TRUE(deck->isDurationExact());
+    }
+    deck->setVolume(0);
+    deck->Play();
+    qint64 longestMs = 0;
+    std::vector<float> last;
+    for (int block = 0; block < 10; ++block) {
+        QElapsedTimer took;
+        took.start();
+        last = render(engine, kRate / 10);
+        longestMs = std::max(longestMs, took.elapsed());
+    }
+    engine.backgroundWork().release();
+    RecordProperty("longest_block_ms", static_cast<int>(longestMs));
+    EXPECT_EQ(deck->CurrentPosition(), 1.0);
+    EXPECT_GT(toneAmplitude(last, 0, kRate / 10, 0, 440, kRate), 0.25) << "the MP3 is not heard";
+    EXPECT_LT(longestMs, kAnswerLimitMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlaylistJoins, testing::Bool(), [](const testing::TestParamInfo<bool> &info) {
+        return std::string(info.param ? "CountedBefore" : "ComingBeforeTheCount");
+    });
+
+// The program ends at once when it is closed while a 3-hour MP3 is still being counted: the count
+// gives up rather than holding the exit for the better part of a second.
+TEST(LongFiles, ClosingDuringACountEndsAtOnce)
+{
+    if (!haveLame()) {
+        GTEST_SKIP() << "lame is not installed";
+    }
+    const QString mp3 = threeHourMp3();
+    ASSERT_FALSE(mp3.isEmpty());
+    auto program = std::make_unique<RealDeckWindow>(AudioEngine::Output::Device);
+    program->add(mp3);
+    program->window().showCentred();
+    program->audio().startOutput();
+    program->pressPlay();
+    ASSERT_FALSE(program->window().MediaPlayer1->isDurationExact()) << "counted already";
+    QElapsedTimer took;
+    took.start();
+    program.reset();
+    RecordProperty("close_ms", static_cast<int>(took.elapsed()));
+    EXPECT_LT(took.elapsed(), kCloseLimitMs);
+}
