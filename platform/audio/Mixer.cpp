@@ -4,8 +4,8 @@
 
 namespace {
 
-// Blocks kept: about three seconds, six times what the output keeps queued.
-constexpr size_t kHistoryBlocks = 512;
+// Blocks kept: about three seconds at 44.1 kHz, six times what the output keeps queued.
+constexpr size_t kHistoryBlocks = 1024;
 
 } // namespace
 

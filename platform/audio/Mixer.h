@@ -53,8 +53,9 @@ public:
 
     // Frames over which a new master level is reached.
     static constexpr int kMasterRampFrames = 256;
-    // Frames of one block: the steps at which mixing can go back.
-    static constexpr int kBlockFrames = 256;
+    // Frames of one block: the steps at which mixing can go back, so a change waits for the next
+    // block boundary, 1.5 ms on average at 44.1 kHz.
+    static constexpr int kBlockFrames = 128;
 
 private:
     void renderBlock(float *out, int frames);
