@@ -1,13 +1,13 @@
 // The engine driving the real decks, rendered by hand: what reaches the output follows the faders.
 #include "AudioFixtures.h"
+#include "BackgroundWork.h"
 #include "ImageButton.h"
 #include "MainWindow.h"
+#include "Mp3Decoder.h"
 #include "NumberRules.h"
 #include "PlainFile.h"
 #include "Playlist.h"
 #include "RealDeckWindow.h"
-#include "BackgroundWork.h"
-#include "Mp3Decoder.h"
 
 #include <QLineEdit>
 #include <QSlider>

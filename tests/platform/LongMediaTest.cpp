@@ -1,12 +1,12 @@
 // Media whose exact length takes a while to learn (a long MP3 without a whole tag, a long
 // playlist): the deck reads a first estimate at once, and the exact length once the count in the
 // background is in. The background is held where a test must see what comes before it.
-#include "DeckRig.h"
-#include "PlainFile.h"
 #include "AudioFileOpener.h"
 #include "BackgroundWork.h"
+#include "DeckRig.h"
 #include "MediaLength.h"
 #include "Mp3Decoder.h"
+#include "PlainFile.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -4,11 +4,11 @@
 // wait. Also run on a real X server (Xvfb), as the user's window runs.
 #include "AnswerProbe.h"
 #include "AudioFixtures.h"
+#include "BackgroundWork.h"
 #include "MainWindow.h"
+#include "Mp3Decoder.h"
 #include "PlainFile.h"
 #include "RealDeckWindow.h"
-#include "BackgroundWork.h"
-#include "Mp3Decoder.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
