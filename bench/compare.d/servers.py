@@ -32,7 +32,7 @@ _FOREIGN = {
 class Servers:
     """The private X and sound servers of one benchmark run, and every process started in them."""
 
-    def __init__(self, keep=False, recorder_latency_ms=200):
+    def __init__(self, keep=False, recorder_latency_ms=200, realtime_server=True):
         require(["Xvfb", "pulseaudio", "pactl", "parec", "xdotool"])
         self.dir = tempfile.mkdtemp(prefix="velodeck-bench-")
         self.keep = keep
@@ -46,6 +46,9 @@ class Servers:
         self.recorder = None
         self.recording = os.path.join(self.dir, "sink.f32")
         self.recorder_latency_ms = recorder_latency_ms
+        # PulseAudio raises its own priority where it may (as root, or through rtkit); without
+        # that it runs at normal priority, as where no realtime grant is to be had.
+        self.realtime_server = realtime_server
 
     # -- environment --
 
@@ -114,6 +117,7 @@ class Servers:
             "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--system=false", "-n",
             "--use-pid-file=no", "--disallow-exit",
             "--log-target=stderr",
+            *([] if self.realtime_server else ["--high-priority=no", "--realtime=no"]),
             "--load=module-native-protocol-unix",
             f"--load=module-null-sink sink_name={SINK} rate={SAMPLE_RATE} channels={CHANNELS}",
         ], env)
