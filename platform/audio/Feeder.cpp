@@ -17,6 +17,9 @@ constexpr auto kTopUpInterval = std::chrono::milliseconds(350);
 constexpr auto kBlockedPoll = std::chrono::milliseconds(2);
 constexpr auto kBlockedPollFor = std::chrono::milliseconds(200);
 constexpr auto kBlockedSlowPoll = std::chrono::milliseconds(10);
+// A playing deck whose ring holds less than this ahead of the mixing is looked at again before
+// it could run dry, rather than after a whole top-up interval.
+constexpr int64_t kLeadMarginMs = 250;
 
 } // namespace
 
@@ -175,6 +178,17 @@ Feeder::State Feeder::pump()
     return State::Idle;
 }
 
+// How long a playing deck's feeder may sleep: a top-up interval, less when what is ahead of the
+// mixing would not last it out with some margin.
+std::chrono::milliseconds Feeder::nextTopUp() const
+{
+    const SpscRingBuffer &ring = m_channel.ring();
+    const auto aheadMs = static_cast<int64_t>(ring.writeIndex() - ring.readIndex()) * 1000
+        / std::max(m_outputRate, 1);
+    return std::clamp(std::chrono::milliseconds(aheadMs - kLeadMarginMs), kBlockedSlowPoll,
+        std::chrono::milliseconds(kTopUpInterval));
+}
+
 void Feeder::run()
 {
     std::unique_lock lock(m_mutex);
@@ -193,7 +207,7 @@ void Feeder::run()
         } else if (state == State::Blocked && m_channel.playingRequested()) {
             m_wakeUp.wait_for(lock, kBlockedSlowPoll, told);
         } else if (state != State::Idle && m_channel.playingRequested()) {
-            m_wakeUp.wait_for(lock, kTopUpInterval, told);
+            m_wakeUp.wait_for(lock, nextTopUp(), told);
         } else {
             m_wakeUp.wait(lock, told);
         }

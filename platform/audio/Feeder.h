@@ -46,6 +46,7 @@ public:
     };
     // Takes a pending request and fills the ring as far as it goes. Never blocks on the output.
     State pump();
+    std::chrono::milliseconds nextTopUp() const;
 
 private:
     struct Request
