@@ -16,8 +16,8 @@ constexpr size_t kFrameBytes = kChannels * sizeof(float);
 constexpr int kSilentStepMs = 20;
 // While the server plays, every few top-ups the server is asked for its clock, which also tells
 // that it still answers.
-constexpr int kTopUpsPerPing = 2;
-constexpr int kServerRequestMs = 200;
+constexpr int kTopUpsPerPing = 4;
+constexpr int kServerRequestMs = 150;
 static_assert(kServerRequestMs > PulseOutput::kTopUpMs);
 // A server that has not answered for this long, while it should play, hangs.
 constexpr int kStallMs = 900;
@@ -237,10 +237,9 @@ void PulseOutput::openStream()
     const auto bytesFor = [this](int ms) {
         return static_cast<uint32_t>(static_cast<int64_t>(m_rate) * ms / 1000 * kFrameBytes);
     };
-    // The timer tops the queue up before the server would ask (it asks once a request's worth is
-    // missing), so the server's requests come only when the timer is late. The server keeps its
-    // own latency at the target less twice the request: about 100 ms, which leaves it rewinds to
-    // take a remix in.
+    // The server's own requests are only a second reason to top up (the timer is the first), so
+    // it is asked to make them half as often; its own latency stays at the target less twice the
+    // request, 100 ms, which leaves it rewinds to take a remix in.
     const pa_buffer_attr attributes {static_cast<uint32_t>(-1), bytesFor(kQueuedMs),
         static_cast<uint32_t>(-1), bytesFor(kServerRequestMs), static_cast<uint32_t>(-1)};
     const auto flags = static_cast<pa_stream_flags_t>(

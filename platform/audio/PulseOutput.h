@@ -46,10 +46,11 @@ public:
     bool isPlayingToServer() const { return m_streaming.load(std::memory_order_acquire); }
 
     // This much sound is kept queued at the server...
-    static constexpr int kQueuedMs = 500;
-    // ...topped up this often, so at least kQueuedMs - kTopUpMs is queued at any time. Every
-    // wake-up of the library's thread costs more than the mixing it does: the rarer, the cheaper.
-    static constexpr int kTopUpMs = 180;
+    static constexpr int kQueuedMs = 400;
+    // ...topped up this often, so at least kQueuedMs - kTopUpMs is queued at any time. A top-up
+    // works from the stream's clock, and an estimate that comes out short after a remix is
+    // mended by the next one: rarer top-ups left gaps on a busy machine.
+    static constexpr int kTopUpMs = 75;
     // A remix starts this far past the frame being heard: the time the new sound needs to reach
     // the server, which measured 10 ms at most on PulseAudio and on PipeWire, and a few more for
     // a busy machine. A write that comes late still lands: only its first frames go unheard.
