@@ -109,9 +109,20 @@ bool DeckChannel::segmentReady(int frames) const
 }
 
 // Runs on the audio thread.
-bool DeckChannel::readyToMixAgain(int frames) const
+bool DeckChannel::readyToMixAgain(const MixState &from, int frames) const
 {
-    return m_requested.load(std::memory_order_acquire) == m_state.epoch || segmentReady(frames);
+    const uint16_t requested = m_requested.load(std::memory_order_acquire);
+    const uint64_t end = m_end.load(std::memory_order_acquire);
+    const bool allQueued = frame_math::epochOf(end) == requested;
+    if (requested == from.epoch) {
+        return m_ring.writeIndex() - from.readIndex >= static_cast<uint64_t>(frames) || allQueued;
+    }
+    const uint64_t segment = m_segment.load(std::memory_order_acquire);
+    if (frame_math::epochOf(segment) != requested) {
+        return false;
+    }
+    return m_ring.writeIndex() - frame_math::valueOf(segment) >= static_cast<uint64_t>(frames)
+        || allQueued;
 }
 
 // Runs on the audio thread.

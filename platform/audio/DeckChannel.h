@@ -70,10 +70,11 @@ public:
     // Whether the segment asked for is under way, with `frames` frames of it queued or all of it.
     // Runs on the audio thread.
     bool segmentReady(int frames) const;
-    // Whether mixing `frames` frames again from an earlier block finds all the sound it needs: a
-    // segment asked for since has that much queued from its start (or all of it); the segment
-    // being played has it already. Runs on the audio thread.
-    bool readyToMixAgain(int frames) const;
+    // Whether mixing `frames` frames again from the block whose state was `from` finds all the
+    // sound it needs: a segment asked for since has that much queued from its start, the segment
+    // played there that much past where it stood (which a feeder held up on a busy machine may
+    // not have delivered yet), or all of it. Runs on the audio thread.
+    bool readyToMixAgain(const MixState &from, int frames) const;
     // Adds this deck's sound for the next `frames` frames to `out`. Runs on the audio thread.
     void mixInto(float *out, int frames);
     // Hand-driven feeding: whether `frames` frames of the requested segment are queued, or all of

@@ -79,11 +79,21 @@ void Mixer::rewindTo(uint64_t frame)
 }
 
 // Runs on the audio thread.
-bool Mixer::readyToMix(int frames) const
+bool Mixer::readyToMix(uint64_t from, int frames) const
 {
-    return std::all_of(m_channels.begin(), m_channels.end(), [frames](const auto &channel) {
-        return !channel->playingRequested() || channel->readyToMixAgain(frames);
-    });
+    const MixHistory::Snapshot *snapshot = m_history.firstFrom(from);
+    for (size_t i = 0; i < kDecks; ++i) {
+        const DeckChannel &channel = *m_channels[i];
+        if (!channel.playingRequested()) {
+            continue;
+        }
+        const bool ready = snapshot ? channel.readyToMixAgain(snapshot->decks[i], frames)
+                                    : channel.segmentReady(frames);
+        if (!ready) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Runs on the audio thread.

@@ -40,9 +40,9 @@ public:
     // Goes back to a frame rewindPoint() gave: render() mixes again from there. Runs on the audio
     // thread.
     void rewindTo(uint64_t frame);
-    // Every deck asked to play has the sound it needs to mix `frames` frames again from a
-    // rewind point. Runs on the audio thread.
-    bool readyToMix(int frames) const;
+    // Every deck asked to play has the sound it needs to mix `frames` frames again from the
+    // rewind point `from`. Runs on the audio thread.
+    bool readyToMix(uint64_t from, int frames) const;
     // The listener hears `frame` now: the decks may drop what lies before it. Runs on the audio
     // thread.
     void heard(uint64_t frame, bool running);

@@ -361,7 +361,7 @@ void PulseOutput::doRemix()
     // A deck just loaded or moved needs its feeder's first sound; until it comes (a few
     // milliseconds), what plays now goes on playing. A feeder held up longer (a busy machine)
     // has the change mixed without it, and once it is there, mixed again.
-    const bool ready = m_mixer.readyToMix(static_cast<int>(mixed - from));
+    const bool ready = m_mixer.readyToMix(from, static_cast<int>(mixed - from));
     const int64_t waited = nowMs() - m_remixWaitSince;
     if (!ready && (waited < kRemixWaitMs || m_remixAwaitsFeeder)) {
         m_remixPending = waited < kRemixGiveUpMs;
