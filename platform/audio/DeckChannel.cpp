@@ -93,36 +93,32 @@ bool DeckChannel::atEndOfSegment() const
         && frame_math::valueOf(end) == m_ring.readIndex();
 }
 
+// Whether the segment asked for is published and holds `frames` frames (or all of it) from where
+// it is read: past `playedIndex` when it is the segment `playedEpoch` names, else from its start.
 // Runs on the audio thread.
-bool DeckChannel::segmentReady(int frames) const
+bool DeckChannel::queuedFrom(uint16_t playedEpoch, uint64_t playedIndex, int frames) const
 {
     const uint16_t requested = m_requested.load(std::memory_order_acquire);
     const uint64_t segment = m_segment.load(std::memory_order_acquire);
     if (frame_math::epochOf(segment) != requested) {
         return false;
     }
-    const uint64_t from
-        = requested == m_state.epoch ? m_ring.readIndex() : frame_math::valueOf(segment);
+    const uint64_t from = requested == playedEpoch ? playedIndex : frame_math::valueOf(segment);
     const uint64_t end = m_end.load(std::memory_order_acquire);
     return m_ring.writeIndex() - from >= static_cast<uint64_t>(frames)
         || frame_math::epochOf(end) == requested;
 }
 
 // Runs on the audio thread.
+bool DeckChannel::segmentReady(int frames) const
+{
+    return queuedFrom(m_state.epoch, m_ring.readIndex(), frames);
+}
+
+// Runs on the audio thread.
 bool DeckChannel::readyToMixAgain(const MixState &from, int frames) const
 {
-    const uint16_t requested = m_requested.load(std::memory_order_acquire);
-    const uint64_t end = m_end.load(std::memory_order_acquire);
-    const bool allQueued = frame_math::epochOf(end) == requested;
-    if (requested == from.epoch) {
-        return m_ring.writeIndex() - from.readIndex >= static_cast<uint64_t>(frames) || allQueued;
-    }
-    const uint64_t segment = m_segment.load(std::memory_order_acquire);
-    if (frame_math::epochOf(segment) != requested) {
-        return false;
-    }
-    return m_ring.writeIndex() - frame_math::valueOf(segment) >= static_cast<uint64_t>(frames)
-        || allQueued;
+    return queuedFrom(from.epoch, from.readIndex, frames);
 }
 
 // Runs on the audio thread.

@@ -85,6 +85,7 @@ public:
     static constexpr int kDeclickFrames = 240;
 
 private:
+    bool queuedFrom(uint16_t playedEpoch, uint64_t playedIndex, int frames) const;
     bool atEndOfSegment() const;
     void mixFrames(float *out, size_t offset, size_t frames, bool fadeIn);
     void mixFadingOut(float *out, int frames);
