@@ -93,32 +93,38 @@ bool DeckChannel::atEndOfSegment() const
         && frame_math::valueOf(end) == m_ring.readIndex();
 }
 
-// Whether the segment asked for is published and holds `frames` frames (or all of it) from where
-// it is read: past `playedIndex` when it is the segment `playedEpoch` names, else from its start.
-// Runs on the audio thread.
-bool DeckChannel::queuedFrom(uint16_t playedEpoch, uint64_t playedIndex, int frames) const
+// How many of `limit` frames the segment asked for holds from where it is read: past
+// `playedIndex` when it is the segment `playedEpoch` names, else from its start; `limit` once all
+// of it is queued, 0 while it is not yet published. Runs on the audio thread.
+uint64_t DeckChannel::queuedFrom(uint16_t playedEpoch, uint64_t playedIndex, uint64_t limit) const
 {
     const uint16_t requested = m_requested.load(std::memory_order_acquire);
     const uint64_t segment = m_segment.load(std::memory_order_acquire);
     if (frame_math::epochOf(segment) != requested) {
-        return false;
+        return 0;
     }
     const uint64_t from = requested == playedEpoch ? playedIndex : frame_math::valueOf(segment);
+    // The write index before the end: an end published covers everything written before it.
+    const uint64_t written = m_ring.writeIndex();
     const uint64_t end = m_end.load(std::memory_order_acquire);
-    return m_ring.writeIndex() - from >= static_cast<uint64_t>(frames)
-        || frame_math::epochOf(end) == requested;
+    if (frame_math::epochOf(end) == requested) {
+        return limit;
+    }
+    return std::min(limit, written - std::min(written, from));
 }
 
 // Runs on the audio thread.
 bool DeckChannel::segmentReady(int frames) const
 {
-    return queuedFrom(m_state.epoch, m_ring.readIndex(), frames);
+    const auto wanted = static_cast<uint64_t>(std::max(frames, 0));
+    return queuedFrom(m_state.epoch, m_ring.readIndex(), wanted) >= wanted;
 }
 
 // Runs on the audio thread.
 bool DeckChannel::readyToMixAgain(const MixState &from, int frames) const
 {
-    return queuedFrom(from.epoch, from.readIndex, frames);
+    const auto wanted = static_cast<uint64_t>(std::max(frames, 0));
+    return queuedFrom(from.epoch, from.readIndex, wanted) >= wanted;
 }
 
 // Runs on the audio thread.

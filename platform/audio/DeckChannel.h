@@ -75,6 +75,13 @@ public:
     // played there that much past where it stood (which a feeder held up on a busy machine may
     // not have delivered yet), or all of it. Runs on the audio thread.
     bool readyToMixAgain(const MixState &from, int frames) const;
+    // How many of the next `limit` frames the segment asked for has queued from where mixing
+    // stands: `limit` once all of it is queued, 0 while the feeder has not started it. Runs on
+    // the audio thread.
+    uint64_t framesQueued(uint64_t limit) const
+    {
+        return queuedFrom(m_state.epoch, m_ring.readIndex(), limit);
+    }
     // Adds this deck's sound for the next `frames` frames to `out`. Runs on the audio thread.
     void mixInto(float *out, int frames);
     // Hand-driven feeding: whether `frames` frames of the requested segment are queued, or all of
@@ -85,7 +92,7 @@ public:
     static constexpr int kDeclickFrames = 240;
 
 private:
-    bool queuedFrom(uint16_t playedEpoch, uint64_t playedIndex, int frames) const;
+    uint64_t queuedFrom(uint16_t playedEpoch, uint64_t playedIndex, uint64_t limit) const;
     bool atEndOfSegment() const;
     void mixFrames(float *out, size_t offset, size_t frames, bool fadeIn);
     void mixFadingOut(float *out, int frames);

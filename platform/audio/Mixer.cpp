@@ -97,6 +97,18 @@ bool Mixer::readyToMix(uint64_t from, int frames) const
 }
 
 // Runs on the audio thread.
+uint64_t Mixer::framesReady(uint64_t frames) const
+{
+    uint64_t ready = frames;
+    for (const auto &channel : m_channels) {
+        if (channel->playingRequested()) {
+            ready = channel->framesQueued(ready);
+        }
+    }
+    return ready;
+}
+
+// Runs on the audio thread.
 void Mixer::heard(uint64_t frame, bool running)
 {
     m_listener.publish(frame, running);

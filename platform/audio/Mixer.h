@@ -43,6 +43,9 @@ public:
     // Every deck asked to play has the sound it needs to mix `frames` frames again from the
     // rewind point `from`. Runs on the audio thread.
     bool readyToMix(uint64_t from, int frames) const;
+    // How many of the next `frames` frames mixed would find the sound of every deck asked to
+    // play: `frames` unless a feeder is behind. Runs on the audio thread.
+    uint64_t framesReady(uint64_t frames) const;
     // The listener hears `frame` now: the decks may drop what lies before it. Runs on the audio
     // thread.
     void heard(uint64_t frame, bool running);

@@ -1,6 +1,7 @@
 #include "PulseOutput.h"
 
 #include "Mixer.h"
+#include "TopUpAmount.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,9 +15,9 @@ constexpr int kChannels = 2;
 constexpr size_t kFrameBytes = kChannels * sizeof(float);
 // The silent clock mixes in steps of this, which is also how often the listener's frame moves.
 constexpr int kSilentStepMs = 20;
-// While the server plays, every few top-ups the server is asked for its clock, which also tells
-// that it still answers.
-constexpr int kTopUpsPerPing = 4;
+// While the server plays, it is asked for its clock this often, which also tells that it still
+// answers.
+constexpr int kPingMs = 4 * PulseOutput::kTopUpMs;
 constexpr int kServerRequestMs = 150;
 static_assert(kServerRequestMs > PulseOutput::kTopUpMs);
 // A server that has not answered for this long, while it should play, hangs.
@@ -29,8 +30,6 @@ constexpr int kStreamGraceMs = 300;
 // A remix waits this long at most for a deck's feeder to start the sound asked for.
 constexpr int kRemixWaitMs = 100;
 constexpr int kRemixRetryMs = 2;
-// ...and this long at most for a held-up feeder before leaving it to the top-ups.
-constexpr int kRemixGiveUpMs = 2000;
 // The silent clock mixes at most this much at a time, however long the thread was held up.
 constexpr int kLongestSilentStepMs = 200;
 
@@ -178,7 +177,7 @@ void PulseOutput::takeCommands()
     }
     if (m_wantRemix.exchange(false, std::memory_order_acq_rel)) {
         m_remixPending = true;
-        m_remixAwaitsFeeder = false;
+        m_remixCatchesUp = false;
         m_remixWaitSince = nowMs();
         doRemix();
     }
@@ -239,9 +238,10 @@ void PulseOutput::openStream()
     };
     // The server's own requests are only a second reason to top up (the timer is the first), so
     // it is asked to make them half as often; its own latency stays at the target less twice the
-    // request, 100 ms, which leaves it rewinds to take a remix in.
+    // request, 100 ms, which leaves it rewinds to take a remix in. It starts the stream once the
+    // floor is queued, not the whole target, so a start or a queue run dry goes on at once.
     const pa_buffer_attr attributes {static_cast<uint32_t>(-1), bytesFor(kQueuedMs),
-        static_cast<uint32_t>(-1), bytesFor(kServerRequestMs), static_cast<uint32_t>(-1)};
+        bytesFor(kQueueFloorMs), bytesFor(kServerRequestMs), static_cast<uint32_t>(-1)};
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_NOT_MONOTONIC);
     if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
@@ -256,6 +256,9 @@ void PulseOutput::onStreamState(pa_stream *stream, void *self)
     case PA_STREAM_READY:
         // The stream's first frame is the next one mixed: the silent clock hands over here.
         output->m_streamReady = true;
+        output->m_streamStarted = false;
+        output->m_starved = false;
+        output->m_streamReadySince = nowMs();
         output->m_streamOrigin = output->m_mixer.mixedFrames();
         output->m_lastHeard = output->m_streamOrigin;
         output->m_lastAnswer = nowMs();
@@ -275,44 +278,60 @@ void PulseOutput::onStreamState(pa_stream *stream, void *self)
 // Runs on the audio thread.
 void PulseOutput::onWritable(pa_stream *, size_t, void *self)
 {
-    static_cast<PulseOutput *>(self)->topUp();
+    auto *output = static_cast<PulseOutput *>(self);
+    if (!output->topUp()) {
+        output->arm(output->m_timer, kFeederRetryMs);
+    }
 }
 
 // Keeps kQueuedMs of sound queued at the server, counted from the frame the server reads next.
 // The queue is worked out from the stream's clock rather than from what the library says the
 // server asked for: the library counts a remix written over queued sound as sound added, and
 // would ask for nothing until that much more had played. Runs on the audio thread.
-void PulseOutput::topUp()
+bool PulseOutput::topUp()
 {
     if (!m_stream || !m_streamReady) {
-        return;
+        return true;
     }
     publishHeard();
-    uint64_t read = m_lastHeard;
-    const pa_timing_info *timing = pa_stream_get_timing_info(m_stream);
-    if (timing) {
-        read += static_cast<uint64_t>(timing->sink_usec) * static_cast<uint64_t>(m_rate)
-            / PA_USEC_PER_SEC;
+    if (m_starved && m_mixer.framesReady(Mixer::kBlockFrames) == Mixer::kBlockFrames) {
+        // A feeder that could not keep up has sound again: it is heard from where the server
+        // reads rather than after the silence queued meanwhile.
+        m_starved = false;
+        m_remixPending = true;
+        m_remixCatchesUp = true;
+        doRemix();
     }
+    const uint64_t read = serverReadNow();
     const uint64_t mixed = m_mixer.mixedFrames();
-    const auto wanted = static_cast<uint64_t>(m_rate) * kQueuedMs / 1000;
-    const uint64_t queued = mixed > read ? mixed - read : 0;
-    size_t bytes = queued < wanted ? static_cast<size_t>(wanted - queued) * kFrameBytes : 0;
+    const auto framesIn = [this](int ms) { return static_cast<uint64_t>(m_rate) * ms / 1000; };
+    TopUpNeed need;
+    need.queued = mixed > read ? mixed - read : 0;
+    need.wanted = framesIn(kQueuedMs);
+    need.floor = framesIn(kQueueFloorMs);
+    need.ready = m_mixer.framesReady(need.wanted - std::min(need.queued, need.wanted));
+    need.streamStarted = m_streamStarted;
+    need.startWaitOver = nowMs() - m_streamReadySince >= kStartWaitMs;
+    const uint64_t frames = framesToTopUp(need);
+    m_starved = m_starved || frames > need.ready;
+    size_t bytes = static_cast<size_t>(frames) * kFrameBytes;
     while (bytes >= kFrameBytes) {
         void *data = nullptr;
         size_t size = bytes;
         if (pa_stream_begin_write(m_stream, &data, &size) < 0 || !data) {
-            return;
+            return true;
         }
-        const size_t frames = std::min(size, bytes) / kFrameBytes;
-        if (frames == 0) {
+        const size_t count = std::min(size, bytes) / kFrameBytes;
+        if (count == 0) {
             pa_stream_cancel_write(m_stream);
-            return;
+            return true;
         }
-        m_mixer.render(static_cast<float *>(data), static_cast<int>(frames));
-        pa_stream_write(m_stream, data, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
-        bytes -= frames * kFrameBytes;
+        const uint64_t at = m_mixer.mixedFrames();
+        m_mixer.render(static_cast<float *>(data), static_cast<int>(count));
+        write(static_cast<const float *>(data), at, count);
+        bytes -= count * kFrameBytes;
     }
+    return need.queued + frames >= need.wanted;
 }
 
 void PulseOutput::onTimingAnswer(pa_stream *, int success, void *self)
@@ -337,6 +356,18 @@ uint64_t PulseOutput::heardNow()
     return m_lastHeard;
 }
 
+// The frame the server reads next: the one the listener hears and what the sink holds past it.
+uint64_t PulseOutput::serverReadNow()
+{
+    uint64_t read = heardNow();
+    const pa_timing_info *timing = m_stream ? pa_stream_get_timing_info(m_stream) : nullptr;
+    if (timing) {
+        read += static_cast<uint64_t>(timing->sink_usec) * static_cast<uint64_t>(m_rate)
+            / PA_USEC_PER_SEC;
+    }
+    return read;
+}
+
 void PulseOutput::publishHeard()
 {
     m_mixer.heard(heardNow(), true);
@@ -352,35 +383,47 @@ void PulseOutput::doRemix()
         return;
     }
     const uint64_t mixed = m_mixer.mixedFrames();
-    const uint64_t from
+    uint64_t from
         = m_mixer.rewindPoint(heardNow() + static_cast<uint64_t>(m_rate) * kRemixLeadMs / 1000);
-    if (from >= mixed) {
-        m_remixPending = false;
-        return;
-    }
+    bool ready = from < mixed && m_mixer.readyToMix(from, static_cast<int>(mixed - from));
     // A deck just loaded or moved needs its feeder's first sound; until it comes (a few
-    // milliseconds), what plays now goes on playing. A feeder held up longer (a busy machine)
-    // has the change mixed without it, and once it is there, mixed again.
-    const bool ready = m_mixer.readyToMix(from, static_cast<int>(mixed - from));
-    const int64_t waited = nowMs() - m_remixWaitSince;
-    if (!ready && (waited < kRemixWaitMs || m_remixAwaitsFeeder)) {
-        m_remixPending = waited < kRemixGiveUpMs;
-        if (m_remixPending) {
-            arm(m_remixRetry, kRemixRetryMs);
-        }
+    // milliseconds), what plays now goes on playing.
+    if (!ready && from < mixed && nowMs() - m_remixWaitSince < kRemixWaitMs) {
+        arm(m_remixRetry, kRemixRetryMs);
         return;
     }
-    m_remixAwaitsFeeder = !ready;
-    m_remixPending = m_remixAwaitsFeeder;
-    if (m_remixPending) {
-        arm(m_remixRetry, kRemixRetryMs);
+    if (!ready || m_remixCatchesUp) {
+        // Mixed only as far as a feeder's sound goes, and from where the server reads: a sink
+        // that cannot rewind drops what lands before that, and sound of a deck dropped there
+        // would be skipped, never heard.
+        from = m_mixer.rewindPoint(std::max(from, serverReadNow()));
+    }
+    m_remixPending = false;
+    m_remixCatchesUp = false;
+    if (from >= mixed) {
+        return;
     }
     m_mixer.rewindTo(from);
-    const auto frames
-        = static_cast<size_t>(std::min<uint64_t>(mixed - from, m_buffer.size() / kChannels));
-    m_mixer.render(m_buffer.data(), static_cast<int>(frames));
-    pa_stream_write(m_stream, m_buffer.data(), frames * kFrameBytes, nullptr,
-        static_cast<int64_t>((from - m_streamOrigin) * kFrameBytes), PA_SEEK_ABSOLUTE);
+    // A feeder held up longer (a busy machine) has the change mixed as far as its sound goes;
+    // the old sound after that is written over with silence, never heard, and the top-ups go on
+    // from there as the feeder catches up.
+    const auto frames = std::min<uint64_t>(mixed - from, m_buffer.size() / kChannels);
+    const uint64_t sounding = m_mixer.framesReady(frames);
+    m_mixer.render(m_buffer.data(), static_cast<int>(sounding));
+    std::fill(m_buffer.begin() + static_cast<std::ptrdiff_t>(sounding * kChannels),
+        m_buffer.begin() + static_cast<std::ptrdiff_t>(frames * kChannels), 0.0F);
+    write(m_buffer.data(), from, frames);
+    if (sounding < frames) {
+        arm(m_timer, kFeederRetryMs);
+    }
+}
+
+// Writes `frames` frames of sound for the mixer's frame `at` into the server's queue, in place.
+void PulseOutput::write(const float *sound, uint64_t at, uint64_t frames)
+{
+    pa_stream_write(m_stream, sound, static_cast<size_t>(frames) * kFrameBytes, nullptr,
+        static_cast<int64_t>((at - m_streamOrigin) * kFrameBytes), PA_SEEK_ABSOLUTE);
+    m_streamStarted = true;
 }
 
 void PulseOutput::closeStream()
@@ -469,14 +512,15 @@ void PulseOutput::tick()
     }
     if (m_streamReady) {
         m_silentSince = 0;
-        topUp();
-        if (++m_topUps % kTopUpsPerPing == 0) {
+        const bool full = topUp();
+        if (now - m_lastPing >= kPingMs) {
+            m_lastPing = now;
             pa_operation *op = pa_stream_update_timing_info(m_stream, &onTimingAnswer, this);
             if (op) {
                 pa_operation_unref(op);
             }
         }
-        arm(m_timer, kTopUpMs);
+        arm(m_timer, full ? kTopUpMs : kFeederRetryMs);
         return;
     }
     if (m_stream && now - m_connectSince < kStreamGraceMs) {

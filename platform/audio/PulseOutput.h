@@ -51,6 +51,14 @@ public:
     // works from the stream's clock, and an estimate that comes out short after a remix is
     // mended by the next one: rarer top-ups left gaps on a busy machine.
     static constexpr int kTopUpMs = 75;
+    // A feeder that has not delivered the sound to mix is waited for while more than this is
+    // queued; the top-up is tried again this often meanwhile. The server starts a stream, and
+    // goes on after it ran dry, once this much is queued.
+    static constexpr int kQueueFloorMs = 150;
+    static constexpr int kFeederRetryMs = 4;
+    // A new stream waits this long at most for all of the decks' first sound.
+    static constexpr int kStartWaitMs = 200;
+    static_assert(kQueueFloorMs < kQueuedMs - kTopUpMs);
     // A remix starts this far past the frame being heard: the time the new sound needs to reach
     // the server, which measured 10 ms at most on PulseAudio and on PipeWire, and a few more for
     // a busy machine. A write that comes late still lands: only its first frames go unheard.
@@ -76,9 +84,12 @@ private:
     void tick();
     void runSilentClock();
     void publishHeard();
-    void topUp();
+    // Whether the queue is full again; if not, a feeder is behind and is tried again soon.
+    bool topUp();
     uint64_t heardNow();
+    uint64_t serverReadNow();
     void doRemix();
+    void write(const float *sound, uint64_t at, uint64_t frames);
     void arm(pa_time_event *event, int ms);
 
     Mixer &m_mixer;
@@ -101,12 +112,15 @@ private:
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
     bool m_streamReady = false;
+    bool m_streamStarted = false; // something was written to the stream
+    int64_t m_streamReadySince = 0;
     bool m_remixPending = false;
-    bool m_remixAwaitsFeeder = false; // mixed without a feeder's sound; again once it is there
+    bool m_starved = false; // silence was mixed for a feeder that could not keep up
+    bool m_remixCatchesUp = false; // the remix pending brings in such a feeder's sound
     int64_t m_remixWaitSince = 0;
     int64_t m_connectSince = 0;
     int64_t m_lastAnswer = 0;
-    unsigned m_topUps = 0;
+    int64_t m_lastPing = 0;
     int64_t m_nextConnect = 0;
     int64_t m_silentSince = 0; // when the silent clock last mixed; 0 while it is not running
     uint64_t m_streamOrigin = 0; // the mixer's frame at the stream's first frame

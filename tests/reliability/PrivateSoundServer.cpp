@@ -214,6 +214,18 @@ double PrivateSoundServer::recentToneDb(double frequency, double seconds) const
     return fixtures::toDb((left + right) / 2);
 }
 
+std::vector<float> PrivateSoundServer::recording() const
+{
+    QFile file(m_recording);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray bytes = file.read(framesIn(m_recording) * kFrameBytes);
+    std::vector<float> stereo(static_cast<size_t>(bytes.size()) / sizeof(float));
+    std::memcpy(stereo.data(), bytes.constData(), stereo.size() * sizeof(float));
+    return stereo;
+}
+
 QString PrivateSoundServer::log() const
 {
     QFile file(m_dir.path() + QStringLiteral("/server.log"));

@@ -37,6 +37,8 @@ public:
     bool startRecorder();
     // The level of `frequency` over the last `seconds` recorded, in dB (both channels' mean).
     double recentToneDb(double frequency, double seconds) const;
+    // Everything recorded so far, interleaved stereo.
+    std::vector<float> recording() const;
 
     QString log() const;
 
