@@ -17,8 +17,8 @@ constexpr size_t kFrameBytes = kChannels * sizeof(float);
 constexpr int kSilentStepMs = 20;
 // While the server plays, it is asked for its clock this often, which also tells that it still
 // answers.
-constexpr int kPingMs = 4 * PulseOutput::kTopUpMs;
-constexpr int kServerRequestMs = 150;
+constexpr int kPingMs = 2 * PulseOutput::kTopUpMs;
+constexpr int kServerRequestMs = 200;
 static_assert(kServerRequestMs > PulseOutput::kTopUpMs);
 // A server that has not answered for this long, while it should play, hangs.
 constexpr int kStallMs = 900;

@@ -46,11 +46,11 @@ public:
     bool isPlayingToServer() const { return m_streaming.load(std::memory_order_acquire); }
 
     // This much sound is kept queued at the server...
-    static constexpr int kQueuedMs = 400;
-    // ...topped up this often, so at least kQueuedMs - kTopUpMs is queued at any time. A top-up
-    // works from the stream's clock, and an estimate that comes out short after a remix is
-    // mended by the next one: rarer top-ups left gaps on a busy machine.
-    static constexpr int kTopUpMs = 75;
+    static constexpr int kQueuedMs = 500;
+    // ...topped up this often, so at least kQueuedMs - kTopUpMs is queued at any time while the
+    // feeders keep up. A top-up works from the stream's clock, and an estimate that comes out
+    // short after a remix is mended by the next one.
+    static constexpr int kTopUpMs = 180;
     // A feeder that has not delivered the sound to mix is waited for while more than this is
     // queued; the top-up is tried again this often meanwhile. The server starts a stream, and
     // goes on after it ran dry, once this much is queued.
