@@ -84,6 +84,7 @@ def click_exit(report, player, recorder, marks):
     require_running(report, player, "before x")
     player.point_at("exit")
     marks["exit"] = recorder.frames() / SAMPLE_RATE
+    marks.setdefault("wall", {})["exit"] = time.monotonic()
     started = time.monotonic()
     player.click_here()
     status = player.process.wait(5.0)
@@ -100,6 +101,22 @@ def click_exit(report, player, recorder, marks):
 def describe_marks(marks):
     return ", ".join(f"{name} {value:.2f}" for name, value in marks.items()
                      if isinstance(value, float))
+
+
+def mark_play(marks, recorder):
+    marks["play"] = recorder.frames() / SAMPLE_RATE
+    marks.setdefault("wall", {})["play"] = time.monotonic()
+
+
+def describe_clocks(marks):
+    """The recording's time against the wall clock's from Play to "x". A sound server that falls
+    behind on a busy machine records less time than passes, and a check that reads the engine's
+    ticks off the recording then finds them early."""
+    wall = marks.get("wall", {})
+    if "play" not in wall or "exit" not in wall:
+        return "the wall clock was not read at Play and at x"
+    return (f"from Play to x the recording advanced {marks['exit'] - marks['play']:.2f} s in "
+            f"{wall['exit'] - wall['play']:.2f} s of wall time")
 
 
 def levels_at(recording, tracks, start, end):

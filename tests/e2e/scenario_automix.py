@@ -6,9 +6,9 @@ import time
 
 from audio import WINDOW_10MS, GainCurve, Recording, fade_walk, fader_db, master_db
 from checks import (EDGE_TOLERANCE_S, LENGTH_TOLERANCE_S, LEVEL_TOLERANCE_DB, SILENT_DBFS,
-                    add_tracks, check_dropouts, click_exit, describe, describe_marks,
-                    expect_playing, expect_silence, fmt_db, levels_at, require_running,
-                    start_program, wait_until_recorded)
+                    add_tracks, check_dropouts, click_exit, describe, describe_clocks,
+                    describe_marks, expect_playing, expect_silence, fmt_db, levels_at,
+                    mark_play, require_running, start_program, wait_until_recorded)
 from desktop import Desktop
 from harness import SAMPLE_RATE, Session
 from media import make_tone
@@ -38,7 +38,7 @@ def run_automix(report, program, screenshot, keep):
             add_tracks(report, player, tracks)
             player.type_speed(str(speed))
             require_running(report, player, "before Play")
-            marks["play"] = recorder.frames() / SAMPLE_RATE
+            mark_play(marks, recorder)
             player.click("play")
             time.sleep(2.5)
             check_screenshot(report, player, screenshot)
@@ -52,6 +52,7 @@ def run_automix(report, program, screenshot, keep):
             recorder.stop()
         recording = Recording(recorder.path)
         report.note("marks (s into the recording): " + describe_marks(marks))
+        report.note(describe_clocks(marks))
         analyse_automix(report, recording, tracks, speed, marks)
 
 

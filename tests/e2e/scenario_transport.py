@@ -8,9 +8,9 @@ import time
 
 from audio import Recording, master_db
 from checks import (EDGE_TOLERANCE_S, LEVEL_TOLERANCE_DB, SILENT_DBFS, add_tracks,
-                    check_dropouts, click_exit, describe, describe_marks, expect_playing,
-                    expect_silence, fmt_db, levels_at, require_running, start_program,
-                    wait_until_recorded)
+                    check_dropouts, click_exit, describe, describe_clocks, describe_marks,
+                    expect_playing, expect_silence, fmt_db, levels_at, mark_play,
+                    require_running, start_program, wait_until_recorded)
 from desktop import Desktop
 from harness import SAMPLE_RATE, Session
 from media import make_tone
@@ -35,7 +35,7 @@ def run_transport(report, program, keep):
             # The master slider holds the keyboard focus from the start: 2 -> 3.
             player.key("Right")
             add_tracks(report, player, tracks)
-            marks["play"] = recorder.frames() / SAMPLE_RATE
+            mark_play(marks, recorder)
             player.click("play")
             time.sleep(1.3)
             marks["keys"] = []
@@ -83,6 +83,7 @@ def run_transport(report, program, keep):
         recording = Recording(recorder.path)
         report.note("marks (s into the recording): " + describe_marks(marks) + "; " + ", ".join(
             f"{action} {mark:.2f}" for action, _, _, mark in steps))
+        report.note(describe_clocks(marks))
         analyse_transport(report, recording, tracks, marks, steps)
 
 
