@@ -302,7 +302,7 @@ bool PulseOutput::topUp()
         m_remixCatchesUp = true;
         doRemix();
     }
-    const uint64_t read = serverReadNow();
+    const uint64_t read = serverReadFrom(m_lastHeard);
     const uint64_t mixed = m_mixer.mixedFrames();
     const auto framesIn = [this](int ms) { return static_cast<uint64_t>(m_rate) * ms / 1000; };
     TopUpNeed need;
@@ -356,10 +356,11 @@ uint64_t PulseOutput::heardNow()
     return m_lastHeard;
 }
 
-// The frame the server reads next: the one the listener hears and what the sink holds past it.
-uint64_t PulseOutput::serverReadNow()
+// The frame the server reads next: `heard`, the one the listener hears, and what the sink holds
+// past it.
+uint64_t PulseOutput::serverReadFrom(uint64_t heard)
 {
-    uint64_t read = heardNow();
+    uint64_t read = heard;
     const pa_timing_info *timing = m_stream ? pa_stream_get_timing_info(m_stream) : nullptr;
     if (timing) {
         read += static_cast<uint64_t>(timing->sink_usec) * static_cast<uint64_t>(m_rate)
@@ -383,8 +384,9 @@ void PulseOutput::doRemix()
         return;
     }
     const uint64_t mixed = m_mixer.mixedFrames();
+    const uint64_t heard = heardNow();
     uint64_t from
-        = m_mixer.rewindPoint(heardNow() + static_cast<uint64_t>(m_rate) * kRemixLeadMs / 1000);
+        = m_mixer.rewindPoint(heard + static_cast<uint64_t>(m_rate) * kRemixLeadMs / 1000);
     bool ready = from < mixed && m_mixer.readyToMix(from, static_cast<int>(mixed - from));
     // A deck just loaded or moved needs its feeder's first sound; until it comes (a few
     // milliseconds), what plays now goes on playing.
@@ -396,7 +398,7 @@ void PulseOutput::doRemix()
         // Mixed only as far as a feeder's sound goes, and from where the server reads: a sink
         // that cannot rewind drops what lands before that, and sound of a deck dropped there
         // would be skipped, never heard.
-        from = m_mixer.rewindPoint(std::max(from, serverReadNow()));
+        from = m_mixer.rewindPoint(std::max(from, serverReadFrom(heard)));
     }
     m_remixPending = false;
     m_remixCatchesUp = false;

@@ -87,7 +87,7 @@ private:
     // Whether the queue is full again; if not, a feeder is behind and is tried again soon.
     bool topUp();
     uint64_t heardNow();
-    uint64_t serverReadNow();
+    uint64_t serverReadFrom(uint64_t heard);
     void doRemix();
     void write(const float *sound, uint64_t at, uint64_t frames);
     void arm(pa_time_event *event, int ms);
