@@ -32,7 +32,7 @@ _FOREIGN = {
 class Servers:
     """The private X and sound servers of one benchmark run, and every process started in them."""
 
-    def __init__(self, keep=False, recorder_latency_ms=200, realtime_server=True):
+    def __init__(self, keep=False, recorder_latency_ms=200, realtime_server=True, quota=None):
         require(["Xvfb", "pulseaudio", "pactl", "parec", "xdotool"])
         self.dir = tempfile.mkdtemp(prefix="velodeck-bench-")
         self.keep = keep
@@ -49,6 +49,9 @@ class Servers:
         # PulseAudio raises its own priority where it may (as root, or through rtkit); without
         # that it runs at normal priority, as where no realtime grant is to be had.
         self.realtime_server = realtime_server
+        # The sound server and the players share this CpuQuota where one is given; the X server
+        # and the recorder stay outside it, so that what is recorded is what the sink played.
+        self.quota = quota
 
     # -- environment --
 
@@ -94,6 +97,10 @@ class Servers:
         self._children.append(child)
         return child
 
+    def confined(self, argv):
+        """argv as a process that shares the run's CPU quota, where it has one."""
+        return self.quota.wrap(argv) if self.quota else argv
+
     def forget(self, child):
         child.stop()
         with contextlib.suppress(ValueError):
@@ -113,14 +120,14 @@ class Servers:
 
     def _start_sound(self):
         env = self.env()
-        self.pulse = self.spawn("pulseaudio", [
+        self.pulse = self.spawn("pulseaudio", self.confined([
             "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--system=false", "-n",
             "--use-pid-file=no", "--disallow-exit",
             "--log-target=stderr",
             *([] if self.realtime_server else ["--high-priority=no", "--realtime=no"]),
             "--load=module-native-protocol-unix",
             f"--load=module-null-sink sink_name={SINK} rate={SAMPLE_RATE} channels={CHANNELS}",
-        ], env)
+        ]), env)
 
         def ready():
             return subprocess.run(["pactl", "info"], env=env, capture_output=True,

@@ -57,11 +57,17 @@ def _die_with_parent():
         ctypes.CDLL("libc.so.6", use_errno=True).prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
-def hog_every_core():
+def hog_every_core(confined=lambda argv: argv):
     """One busy loop a core at normal priority, each ending with this process: the load of a
-    machine busy with other work. Give the list to stop_hogs() when done."""
-    return [subprocess.Popen([sys.executable, "-c", "while True: pass"],
-                             stdin=subprocess.DEVNULL, preexec_fn=_die_with_parent)
+    machine busy with other work. Give the list to stop_hogs() when done. `confined` may wrap
+    each loop's command line (to start it in a CPU quota).
+
+    Each loop leads a session of its own. With the kernel's autogroup scheduling (the default on
+    desktop kernels) every session is one group that gets the weight of a single task, so loops
+    sharing one session would together weigh no more than one program and hardly load anyone."""
+    return [subprocess.Popen(confined([sys.executable, "-c", "while True: pass"]),
+                             stdin=subprocess.DEVNULL, preexec_fn=_die_with_parent,
+                             start_new_session=True)
             for _ in range(os.cpu_count() or 1)]
 
 
