@@ -1,7 +1,9 @@
 #include "MpegSniffer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -91,7 +93,17 @@ qsizetype id3v2Size(QByteArrayView head)
 qsizetype findFrames(QByteArrayView bytes, qsizetype searchLimit, bool endOfFile)
 {
     constexpr int kFramesInARow = 3;
-    for (qsizetype start = 0; start <= searchLimit && start + 4 <= bytes.size(); ++start) {
+    const qsizetype last = std::min(searchLimit, bytes.size() - 4);
+    for (qsizetype start = 0; start <= last; ++start) {
+        // Every frame starts with a byte of all ones: the search jumps from one such byte to the
+        // next, so a file that is no MPEG at all (a WAV, say) costs one memchr, not a header
+        // check at every byte. It runs on the GUI thread whenever a file is opened.
+        const void *sync
+            = std::memchr(bytes.data() + start, 0xFF, static_cast<size_t>(last - start + 1));
+        if (!sync) {
+            return -1;
+        }
+        start = static_cast<const char *>(sync) - bytes.data();
         FrameHeader first;
         if (!parseHeader(bytes, start, first)) {
             continue;

@@ -2,15 +2,35 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <algorithm>
+#include <cstdio>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
 const auto kPing = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+qint64 queuedNsFrom(const char *path)
+{
+    // schedstat holds three figures: time on the CPU, time waiting on a run queue (both in ns),
+    // and the number of times the thread ran.
+    std::FILE *file = std::fopen(path, "r");
+    if (!file) {
+        return 0;
+    }
+    long long ran = 0;
+    long long queued = 0;
+    const bool read = std::fscanf(file, "%lld %lld", &ran, &queued) == 2;
+    std::fclose(file);
+    return read ? queued : 0;
+}
+
 } // namespace
 
 AnswerProbe::AnswerProbe(std::chrono::milliseconds interval)
-    : m_thread([this, interval] { run(interval); })
+    : m_guiThread(syscall(SYS_gettid))
+    , m_thread([this, interval] { run(interval); })
 { }
 
 AnswerProbe::~AnswerProbe()
@@ -31,9 +51,35 @@ qint64 AnswerProbe::nowNs()
         .count();
 }
 
+qint64 AnswerProbe::queuedNsOfThisThread()
+{
+    return queuedNsFrom("/proc/thread-self/schedstat");
+}
+
+qint64 AnswerProbe::guiQueuedNs() const
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", m_guiThread);
+    return queuedNsFrom(path);
+}
+
+qint64 AnswerProbe::ownWaitNs(qint64 sentNs, qint64 sentQueuedNs) const
+{
+    return std::max<qint64>(0, nowNs() - sentNs - (guiQueuedNs() - sentQueuedNs));
+}
+
 qint64 AnswerProbe::longestWaitMs() const
 {
     qint64 longest = m_longestNs;
+    if (const qint64 sent = m_sentNs; sent != 0) {
+        longest = std::max(longest, ownWaitNs(sent, m_sentQueuedNs));
+    }
+    return longest < 0 ? -1 : longest / 1'000'000;
+}
+
+qint64 AnswerProbe::longestClockWaitMs() const
+{
+    qint64 longest = m_longestClockNs;
     if (const qint64 sent = m_sentNs; sent != 0) {
         longest = std::max(longest, nowNs() - sent);
     }
@@ -45,8 +91,9 @@ bool AnswerProbe::event(QEvent *event)
     if (event->type() != kPing) {
         return QObject::event(event);
     }
-    const qint64 waited = nowNs() - m_sentNs;
-    m_longestNs = std::max<qint64>(m_longestNs, waited);
+    const qint64 sent = m_sentNs;
+    m_longestClockNs = std::max<qint64>(m_longestClockNs, nowNs() - sent);
+    m_longestNs = std::max<qint64>(m_longestNs, ownWaitNs(sent, m_sentQueuedNs));
     m_sentNs = 0;
     ++m_answered;
     return true;
@@ -58,6 +105,7 @@ void AnswerProbe::run(std::chrono::milliseconds interval)
     while (!m_wake.wait_for(lock, interval, [this] { return m_done; })) {
         // One ping at a time: the one waiting tells how long the GUI thread has been away.
         if (m_sentNs == 0) {
+            m_sentQueuedNs = guiQueuedNs();
             m_sentNs = nowNs();
             QCoreApplication::postEvent(this, new QEvent(kPing));
         }

@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -113,9 +114,12 @@ TEST_P(LongFiles, PlayAnswersAtOnceAndTheExactLengthFollows)
         }
     });
     QTimer::singleShot(50, &program.window(), [&] {
+        // What Play itself takes: the time the machine kept the thread from a CPU is left out.
+        const qint64 queuedBefore = AnswerProbe::queuedNsOfThisThread();
         sincePlay.start();
         program.pressPlay();
-        playMs = sincePlay.elapsed();
+        const qint64 queuedMs = (AnswerProbe::queuedNsOfThisThread() - queuedBefore) / 1'000'000;
+        playMs = std::max<qint64>(0, sincePlay.elapsed() - queuedMs);
         poll.start();
     });
     loop.exec();
@@ -126,6 +130,7 @@ TEST_P(LongFiles, PlayAnswersAtOnceAndTheExactLengthFollows)
     const qint64 longestMs = probe.longestWaitMs();
     RecordProperty("play_ms", static_cast<int>(playMs));
     RecordProperty("longest_wait_ms", static_cast<int>(longestMs));
+    RecordProperty("longest_clock_wait_ms", static_cast<int>(probe.longestClockWaitMs()));
     RecordProperty("exact_after_ms", static_cast<int>(exactAfterMs));
     EXPECT_TRUE(program.playing());
     EXPECT_GT(probe.answered(), 0);

@@ -57,6 +57,7 @@ TEST_P(SkinPictureClicks, KeepTheWindowAnswering)
     loop.exec();
     const qint64 longestMs = probe.longestWaitMs();
     RecordProperty("longest_wait_ms", static_cast<int>(longestMs));
+    RecordProperty("longest_clock_wait_ms", static_cast<int>(probe.longestClockWaitMs()));
     EXPECT_GT(probe.answered(), 0);
     EXPECT_LT(longestMs, kAnswerLimitMs);
     EXPECT_EQ(button->picture().toImage() != before, c.shown);
