@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -54,4 +56,25 @@ private:
     std::atomic<qint64> m_longestClockNs = -1;
     std::atomic<int> m_answered = 0;
     std::thread m_thread;
+};
+
+// A stopwatch for work done on the calling thread: the wall time less the time the thread stood
+// ready while the kernel ran others, so that a busy machine does not count against the program.
+class OwnTimer
+{
+public:
+    void start()
+    {
+        m_queuedNs = AnswerProbe::queuedNsOfThisThread();
+        m_clock.start();
+    }
+    qint64 elapsedMs() const
+    {
+        const qint64 queuedMs = (AnswerProbe::queuedNsOfThisThread() - m_queuedNs) / 1'000'000;
+        return std::max<qint64>(0, m_clock.elapsed() - queuedMs);
+    }
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_queuedNs = 0;
 };

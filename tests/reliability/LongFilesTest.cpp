@@ -114,12 +114,11 @@ TEST_P(LongFiles, PlayAnswersAtOnceAndTheExactLengthFollows)
         }
     });
     QTimer::singleShot(50, &program.window(), [&] {
-        // What Play itself takes: the time the machine kept the thread from a CPU is left out.
-        const qint64 queuedBefore = AnswerProbe::queuedNsOfThisThread();
         sincePlay.start();
+        OwnTimer play;
+        play.start();
         program.pressPlay();
-        const qint64 queuedMs = (AnswerProbe::queuedNsOfThisThread() - queuedBefore) / 1'000'000;
-        playMs = std::max<qint64>(0, sincePlay.elapsed() - queuedMs);
+        playMs = play.elapsedMs();
         poll.start();
     });
     loop.exec();
@@ -215,10 +214,11 @@ TEST_P(PlaylistJoins, CostTheFeederNoCount)
     qint64 longestMs = 0;
     std::vector<float> last;
     for (int block = 0; block < 10; ++block) {
-        QElapsedTimer took;
+        // The feeder runs on this thread here, so the block's own time is the feeder's too.
+        OwnTimer took;
         took.start();
         last = render(engine, kRate / 10);
-        longestMs = std::max(longestMs, took.elapsed());
+        longestMs = std::max(longestMs, took.elapsedMs());
     }
     engine.backgroundWork().release();
     RecordProperty("longest_block_ms", static_cast<int>(longestMs));
