@@ -25,8 +25,15 @@ using namespace fixtures;
 namespace {
 
 constexpr int kRate = 44100;
-// The window must answer within 50 ms, and setFileName() returns within 30 ms.
+// The window must answer within 50 ms, and setFileName() returns within 30 ms. Built with the
+// address sanitizer, every memory access is checked and the program's own work takes two to three
+// times as long, beside fourteen other such tests at once; there the limit is twice as long, and
+// the plain build holds the program to the 50 ms.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kAnswerLimitMs = 100;
+#else
 constexpr qint64 kAnswerLimitMs = 50;
+#endif
 constexpr int kThreeHours = 3 * 3600;
 // Closing the window and the sound output, with the margin of a loaded machine; counting the
 // 3-hour file takes more than half a second.
