@@ -57,15 +57,19 @@ def _die_with_parent():
         ctypes.CDLL("libc.so.6", use_errno=True).prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
-def hog_every_core(confined=lambda argv: argv):
-    """One busy loop a core at normal priority, each ending with this process: the load of a
-    machine busy with other work. Give the list to stop_hogs() when done. `confined` may wrap
-    each loop's command line (to start it in a CPU quota).
+_BUSY_LOOP = [sys.executable, "-c", "while True: pass"]
 
-    Each loop leads a session of its own. With the kernel's autogroup scheduling (the default on
-    desktop kernels) every session is one group that gets the weight of a single task, so loops
+
+def hog_every_core(confined=lambda argv: argv, argv=None):
+    """One hog a core at normal priority, each ending with this process: the load of a machine
+    busy with other work. A hog is a Python busy loop, or the program `argv` names. Give the list
+    to stop_hogs() when done. `confined` may wrap each hog's command line (to start it in a CPU
+    quota).
+
+    Each hog leads a session of its own. With the kernel's autogroup scheduling (the default on
+    desktop kernels) every session is one group that gets the weight of a single task, so hogs
     sharing one session would together weigh no more than one program and hardly load anyone."""
-    return [subprocess.Popen(confined([sys.executable, "-c", "while True: pass"]),
+    return [subprocess.Popen(confined(argv or _BUSY_LOOP),
                              stdin=subprocess.DEVNULL, preexec_fn=_die_with_parent,
                              start_new_session=True)
             for _ in range(os.cpu_count() or 1)]
@@ -73,7 +77,9 @@ def hog_every_core(confined=lambda argv: argv):
 
 def stop_hogs(hogs):
     for hog in hogs:
-        hog.kill()
+        # The whole group goes: a hog that forks its workers (stress-ng) takes them along.
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(hog.pid, signal.SIGKILL)
         hog.wait()
 
 
