@@ -149,6 +149,8 @@ TEST_P(SilentFifos, AreRefusedWithoutWaitingForTheWriter)
 INSTANTIATE_TEST_SUITE_P(Table, SilentFifos,
     testing::Values(Reader {"SkinPicture", "add.jpg",
                         [](const QString &path) { return !loadSkinPicture(path).has_value(); }},
+        // Read only as far as the size the file's status gives, 0 for a pipe: this one waits only
+        // once both that bound and the plain-file check are gone.
         Reader {"Playlist", "list.m3u",
             [](const QString &path) { return MediaOpener(kRate).open(path) == nullptr; }},
         Reader {"TrackTitle", "song.mp3",
