@@ -271,8 +271,14 @@ double MediaPlayer2Service::volume() const
 
 void MediaPlayer2Service::setVolume(double volume)
 {
+    // A NaN names no level at all: the slider stays where it is. Anything else is held to the
+    // slider's ends before it becomes a step, infinity too: a level too loud for any int is full
+    // volume, not whatever its conversion would wrap to.
+    if (std::isnan(volume)) {
+        return;
+    }
     QSlider &slider = *m_window.Slider5;
-    const double level = std::isfinite(volume) ? qBound(0.0, volume, 1.0) : 0.0;
+    const double level = qBound(0.0, volume, 1.0);
     // The slider holds the level as it would after the user had moved it there.
     slider.setValue(
         slider.minimum() + int(std::lround(level * (slider.maximum() - slider.minimum()))));

@@ -26,6 +26,7 @@ TEST(CommandLine, ReadsFilesAndOptionsAsACommandLineProgramDoes)
         {{"-h", "a.wav"}, Action::Help, false, {"a.wav"}, {}},
         {{"--version"}, Action::Version, false, {}, {}},
         {{"-v", "--help"}, Action::Version, false, {}, {}},
+        {{"-h", "--version"}, Action::Help, false, {}, {}},
         {{"--", "-e", "--help"}, Action::Run, false, {"-e", "--help"}, {}},
         {{"-"}, Action::Run, false, {"-"}, {}},
         {{"--shuffle", "a.wav"}, Action::Error, false, {"a.wav"},

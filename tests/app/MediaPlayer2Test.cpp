@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -382,7 +383,13 @@ TEST_F(MediaPlayer2Test, VolumeIsTheMasterSliderBothWays)
         double volume;
         int slider;
     };
-    constexpr Given kGiven[] = {{0.0, 0}, {1.0, 10}, {0.04, 0}, {0.26, 3}, {-3.0, 0}, {7.5, 10}};
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    // Levels beyond any int the slider's steps fit in are held to its ends all the same; a NaN
+    // leaves the slider where the row before it put it.
+    constexpr Given kGiven[] = {{0.0, 0}, {1.0, 10}, {0.04, 0}, {0.26, 3}, {-3.0, 0}, {7.5, 10},
+        {1e300, 10}, {3e9, 10}, {-3e9, 0}, {-1e300, 0}, {kInfinity, 10}, {-kInfinity, 0}, {0.26, 3},
+        {kNaN, 3}, {1.0, 10}, {kNaN, 10}};
     for (const Given &g : kGiven) {
         SCOPED_TRACE(g.volume);
         m_client->call(kProperties, QStringLiteral("Set"),

@@ -324,6 +324,58 @@ TEST(Remove, OfTheIncomingEntryDuringAFadeCallsTheFadeOffAndFadesToTheNextOne)
     EXPECT_EQ(rig.window().filnum, 2);
 }
 
+// Entries other than the incoming one removed during a fade that passed over two: the fade goes
+// on, and the hand-over marks the entry that fades in wherever it now stands, for the engine keeps
+// the playing entry at filnum - 1 and the incoming one at filnum + skipped.
+TEST(Remove, DuringAFadeOfAnotherEntryLetsTheFadeGoOnIntoTheIncomingOne)
+{
+    struct Case
+    {
+        const char *name;
+        int removed;
+    };
+    const Case cases[] = {
+        {"above the playing entry", 0},
+        {"the first entry passed over", 2},
+        {"the second entry passed over", 3},
+        {"after the incoming entry", 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRig rig;
+        QStringList paths {rig.add("p0.mp3", 60), rig.add("p1.mp3", 60),
+            rig.addUnplayable("gone1.mp3"), rig.addUnplayable("gone2.mp3"), rig.add("in.mp3", 60),
+            rig.add("after.mp3", 60)};
+        const QString incoming = paths[4];
+        rig.select(1);
+        rig.pressPlay();
+        ASSERT_TRUE(rig.tickUntil([&rig] { return rig.window().incrmode == 1; }, 200));
+        rig.secondThenTick(); // the incoming fader has risen
+        ASSERT_EQ(rig.deck2().FileName(), incoming);
+        ASSERT_EQ(rig.window().skipped, 2);
+
+        rig.select(c.removed);
+        rig.pressRemove();
+        paths.removeAt(c.removed);
+        EXPECT_TRUE(rig.inPlayingState());
+        EXPECT_EQ(rig.window().incrmode, 1);
+        EXPECT_TRUE(rig.deck1().isPlaying());
+        EXPECT_TRUE(rig.deck2().isPlaying());
+
+        ASSERT_TRUE(rig.tickUntil([&rig] { return rig.window().whichplayer == 2; }, 60));
+        const int at = int(paths.indexOf(incoming));
+        EXPECT_EQ(rig.deck2().FileName(), incoming);
+        EXPECT_EQ(rig.entries(), marked(paths, at));
+        EXPECT_EQ(rig.window().filnum, at + 1);
+        for (int i = 0; i < int(paths.size()); ++i) {
+            SCOPED_TRACE(paths[i].toStdString());
+            EXPECT_EQ(rig.window().playlist().skipNote(i),
+                paths[i].contains(QLatin1String("gone")) ? QStringLiteral("Skipped: file not found")
+                                                         : QString());
+        }
+    }
+}
+
 TEST(Remove, OnAnEmptyListDoesNothing)
 {
     WindowRig rig;
@@ -388,6 +440,9 @@ struct Landing
     int selected;
     std::vector<bool> playable; // entry by entry
     int started; // the entry that plays after the command; -1: none, the player is stopped
+    // An entry that becomes playable once the command has passed over it: the player is then
+    // stopped and the command given again. -1: none.
+    int playableLater = -1;
 };
 
 // Play, Next and Previous start the first playable entry from where they land, going down the
@@ -399,6 +454,7 @@ const Landing kLandings[] = {
     {"NextOntoABadEntryPlaysTheOneAfter", "next", 0, {true, false, true}, 2},
     {"NextFromTheLastWrapsToABadFirst", "next", 2, {false, true, true}, 1},
     {"PreviousOntoABadEntryPlaysTheOneAfter", "previous", 2, {true, false, true}, 2},
+    {"AnEntryPassedOverThatPlaysLaterLosesItsNote", "play", 0, {false, true, true}, 0, 0},
 };
 
 void PrintTo(const Landing &row, std::ostream *out)
@@ -418,17 +474,30 @@ TEST_P(TransportLanding, StartsTheFirstPlayableEntryAndNotesTheOnesPassedOver)
         const QString name = QStringLiteral("e%1.mp3").arg(i);
         paths << (row.playable[i] ? rig.add(name, 60) : rig.addUnplayable(name));
     }
-    if (QLatin1String(row.command) != QLatin1String("play")) {
-        rig.window().Изображение5_Click();
-    }
-    rig.select(row.selected);
     const QLatin1String command(row.command);
-    if (command == QLatin1String("play")) {
-        rig.window().Изображение5_Click();
-    } else if (command == QLatin1String("next")) {
-        rig.window().Изображение8_Click();
-    } else {
-        rig.window().Изображение4_Click();
+    const auto give = [&rig, &row, command] {
+        if (command != QLatin1String("play")) {
+            rig.window().Изображение5_Click();
+        }
+        rig.select(row.selected);
+        if (command == QLatin1String("play")) {
+            rig.window().Изображение5_Click();
+        } else if (command == QLatin1String("next")) {
+            rig.window().Изображение8_Click();
+        } else {
+            rig.window().Изображение4_Click();
+        }
+    };
+    give();
+    if (row.playableLater >= 0) {
+        const QString &path = paths[row.playableLater];
+        ASSERT_EQ(rig.window().playlist().skipNote(row.playableLater),
+            QStringLiteral("Skipped: file not found"))
+            << "the first command passed it over";
+        rig.library().problems.remove(path);
+        rig.library().durations.insert(path, 60);
+        rig.pressStop();
+        give();
     }
     const int landed = row.selected + (command == QLatin1String("next") ? 1 : 0)
         - (command == QLatin1String("previous") ? 1 : 0);
@@ -457,39 +526,81 @@ TEST_P(TransportLanding, StartsTheFirstPlayableEntryAndNotesTheOnesPassedOver)
 INSTANTIATE_TEST_SUITE_P(Entries, TransportLanding, ::testing::ValuesIn(kLandings),
     [](const ::testing::TestParamInfo<Landing> &info) { return std::string(info.param.name); });
 
-TEST(Pause, HoldsBothDecksOfAFadeAndTheTickChangesNothingUntilPlayResumes)
+// Wherever the pause falls, it holds the decks that play in their place, and only they play on
+// when it ends: in a fade, both; after the hand-over to deck 2, deck 2 alone.
+TEST(Pause, HoldsWhatPlaysAndTheTickChangesNothingUntilPlayResumes)
 {
-    WindowRig rig;
-    tracks(rig, 2, 60);
-    playIntoAFade(rig);
-    const double positions[] = {rig.deck1().CurrentPosition(), rig.deck2().CurrentPosition()};
-    const int faders[] = {rig.fader(1).value(), rig.fader(2).value()};
-    const QStringList entries = rig.entries();
+    struct Case
+    {
+        const char *name;
+        void (*bringTo)(WindowRig &);
+    };
+    const Case cases[] = {
+        {"in a fade",
+            [](WindowRig &rig) {
+                tracks(rig, 2, 60);
+                playIntoAFade(rig);
+            }},
+        {"after the hand-over to deck 2",
+            [](WindowRig &rig) {
+                tracks(rig, 3, 60);
+                rig.window().Изображение5_Click();
+                ASSERT_TRUE(rig.tickUntil([&rig] { return rig.window().whichplayer == 2; }, 200));
+                rig.secondThenTick();
+                ASSERT_EQ(rig.window().incrmode, 0);
+                ASSERT_TRUE(!rig.deck1().isPlaying() && rig.deck2().isPlaying());
+            }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRig rig;
+        c.bringTo(rig);
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+        const bool played[] = {rig.deck1().isPlaying(), rig.deck2().isPlaying()};
+        const double positions[] = {rig.deck1().CurrentPosition(), rig.deck2().CurrentPosition()};
+        const int faders[] = {rig.fader(1).value(), rig.fader(2).value()};
+        const qint64 whichplayer = rig.window().whichplayer;
+        const qint64 incrmode = rig.window().incrmode;
+        const QStringList entries = rig.entries();
+        FakeDeck &current = rig.deck(int(whichplayer));
 
-    rig.deck1().pressPanelPause();
-    EXPECT_TRUE(rig.window().transport().isPaused());
-    EXPECT_TRUE(rig.inPlayingState());
-    for (int tick = 0; tick < 5; ++tick) {
+        current.pressPanelPause();
+        EXPECT_TRUE(rig.window().transport().isPaused());
+        EXPECT_TRUE(rig.inPlayingState());
+        for (int tick = 0; tick < 5; ++tick) {
+            rig.secondThenTick();
+        }
+        EXPECT_FALSE(rig.deck1().isPlaying());
+        EXPECT_FALSE(rig.deck2().isPlaying());
+        EXPECT_EQ(rig.deck1().CurrentPosition(), positions[0]);
+        EXPECT_EQ(rig.deck2().CurrentPosition(), positions[1]);
+        EXPECT_EQ(rig.fader(1).value(), faders[0]);
+        EXPECT_EQ(rig.fader(2).value(), faders[1]);
+        EXPECT_EQ(rig.window().whichplayer, whichplayer);
+        EXPECT_EQ(rig.window().incrmode, incrmode);
+        EXPECT_EQ(rig.entries(), entries);
+        current.pressPanelPause(); // a second pause changes nothing
+        EXPECT_TRUE(rig.window().transport().isPaused());
+
+        current.pressPanelPlay();
+        EXPECT_FALSE(rig.window().transport().isPaused());
+        EXPECT_EQ(rig.deck1().isPlaying(), played[0]);
+        EXPECT_EQ(rig.deck2().isPlaying(), played[1]);
         rig.secondThenTick();
+        for (int deck : {1, 2}) {
+            if (played[deck - 1]) {
+                EXPECT_EQ(rig.deck(deck).CurrentPosition(), positions[deck - 1] + 1)
+                    << "deck " << deck << " plays on from where it was held";
+            }
+        }
+        if (incrmode == 1) {
+            EXPECT_GE(
+                rig.fader(2).value() + (40 - rig.fader(1).value()), faders[1] + (40 - faders[0]))
+                << "the fade goes on";
+        }
     }
-    EXPECT_FALSE(rig.deck1().isPlaying());
-    EXPECT_FALSE(rig.deck2().isPlaying());
-    EXPECT_EQ(rig.deck1().CurrentPosition(), positions[0]);
-    EXPECT_EQ(rig.deck2().CurrentPosition(), positions[1]);
-    EXPECT_EQ(rig.fader(1).value(), faders[0]);
-    EXPECT_EQ(rig.fader(2).value(), faders[1]);
-    EXPECT_EQ(rig.window().incrmode, 1);
-    EXPECT_EQ(rig.entries(), entries);
-    rig.deck1().pressPanelPause(); // a second pause changes nothing
-    EXPECT_TRUE(rig.window().transport().isPaused());
-
-    rig.deck1().pressPanelPlay();
-    EXPECT_FALSE(rig.window().transport().isPaused());
-    EXPECT_TRUE(rig.deck1().isPlaying());
-    EXPECT_TRUE(rig.deck2().isPlaying());
-    rig.secondThenTick();
-    EXPECT_GE(rig.fader(2).value() + (40 - rig.fader(1).value()), faders[1] + (40 - faders[0]))
-        << "the fade goes on";
 }
 
 TEST(Pause, EndsWithEveryCommandThatEndsPlay)
