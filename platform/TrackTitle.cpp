@@ -1,7 +1,8 @@
 #include "TrackTitle.h"
 
+#include "PlainFile.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace {
@@ -158,14 +159,17 @@ QString riffInfoTitle(QFile &file)
 
 QString trackTitle(const QString &path)
 {
-    // Only a plain file: opening a FIFO waits for a writer, and a device may never end.
-    if (!QFileInfo(path).isFile()) {
+    // Only a plain file, checked on the descriptor that is read: opening a FIFO by name waits for
+    // a writer, and a device may never end.
+    PlainFile plain = PlainFile::open(path);
+    if (!plain.isOpen()) {
         return {};
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!file.open(plain.descriptor(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         return {};
     }
+    plain.release();
     QString title = id3v2Title(file);
     if (title.isEmpty()) {
         title = riffInfoTitle(file);

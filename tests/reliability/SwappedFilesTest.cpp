@@ -3,6 +3,7 @@
 // name, it never waits for a writer: each use comes back in bounded time.
 #include "DeckRig.h"
 #include "ImageButton.h"
+#include "TrackTitle.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -243,5 +244,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SwappedFiles,
                 rig.deck().setCurrentPosition(0.1);
                 rig.deck().Play();
                 rig.render(kRate / 20);
-            }}),
+            }},
+        // The desktop's media controls read the playing file's title on the GUI thread.
+        Swapped {"TrackTitle", "titled.wav", wavBytes, nullptr,
+            [](ImageButton &, DeckRig &) { trackTitle(at(QStringLiteral("titled.wav"))); }}),
     [](const testing::TestParamInfo<Swapped> &info) { return std::string(info.param.what); });
