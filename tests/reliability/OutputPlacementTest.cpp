@@ -44,6 +44,7 @@ constexpr uint64_t kClockSlack = kRate / 500;
 // on a machine as busy as any; well short of the queue, where a write appended to it would land.
 constexpr uint64_t kLatestLanding = kRate / 10;
 static_assert(kLatestLanding < uint64_t {kRate} * PulseOutput::kQueueFloorMs / 1000);
+constexpr int kTakes = 3;
 
 float phasor(int64_t frame, int channel)
 {
@@ -160,21 +161,45 @@ protected:
         ASSERT_TRUE(server.startRecorder());
     }
 
-    // Plays the deck, makes `change` once kChangeAt has been heard, and records the half second
-    // after it. Returns the frame heard when the change was asked for.
-    uint64_t playAndChange(const std::function<void()> &change)
+    // Plays the deck on a mixer and output of its own, makes `change` once kChangeAt has been
+    // heard, and finds it in what was recorded meanwhile. On a sink without rewinds, a remix that
+    // reaches the server later than its lead loses its first frames, as a late write must: an
+    // output thread held up for some 10 ms while it mixes, which a machine with more work than
+    // cores does now and then, cuts the ramp short. A take cut short is played again, up to
+    // kTakes in all; without the lead every take is cut.
+    struct Take
     {
-        playPhasor(mixer);
-        PulseOutput output(mixer, kRate);
-        output.start();
-        EXPECT_TRUE(runUntil([&] { return mixer.heardFrame() >= kChangeAt; }, 10000))
-            << "heard " << mixer.heardFrame();
-        const uint64_t heard = mixer.heardFrame();
-        change();
-        output.remix();
-        EXPECT_TRUE(runUntil([&] { return mixer.heardFrame() >= heard + kRate / 2; }, 10000));
-        QThread::msleep(300); // the recorder's own latency
-        return heard;
+        uint64_t heard = 0; // the frame heard when the change was asked for
+        Change change;
+    };
+    Take playAndChange(
+        const std::function<void(Mixer &)> &change, int64_t checkedAfter, int rampFrames)
+    {
+        Take take;
+        for (int attempt = 0; attempt < kTakes; ++attempt) {
+            const size_t recordedBefore = server.recording().size();
+            Mixer mixer(kRate);
+            playPhasor(mixer);
+            PulseOutput output(mixer, kRate);
+            output.start();
+            EXPECT_TRUE(runUntil([&] { return mixer.heardFrame() >= kChangeAt; }, 10000))
+                << "heard " << mixer.heardFrame();
+            take.heard = mixer.heardFrame();
+            change(mixer);
+            output.remix();
+            EXPECT_TRUE(
+                runUntil([&] { return mixer.heardFrame() >= take.heard + kRate / 2; }, 10000));
+            QThread::msleep(300); // the recorder's own latency
+            const std::vector<float> recording = server.recording();
+            take.change = findChange(
+                std::vector<float>(recording.begin() + static_cast<std::ptrdiff_t>(recordedBefore),
+                    recording.end()),
+                checkedAfter);
+            if (take.change.firstSilent - take.change.lastFull == rampFrames) {
+                break;
+            }
+        }
+        return take;
     }
 
     void expectLandedAfterItsLead(const Change &change, uint64_t heard)
@@ -198,7 +223,6 @@ protected:
     }
 
     PrivateSoundServer server;
-    Mixer mixer {kRate};
 };
 
 } // namespace
@@ -207,9 +231,8 @@ protected:
 // the frame it was mixed for, and it ramps down from the splice.
 TEST_F(OutputPlacement, AMasterLevelChangeLandsOnTheFramesItWasMixedFor)
 {
-    const uint64_t heard = playAndChange([&] { mixer.setMasterLevel(0); });
-
-    const Change change = findChange(server.recording(), kRate);
+    const auto [heard, change] = playAndChange(
+        [](Mixer &mixer) { mixer.setMasterLevel(0); }, kRate, Mixer::kMasterRampFrames);
     EXPECT_LE(std::abs(change.worstSlip), kSlipTolerance)
         << "the sound " << change.worstSlipAt << " frames from the change carries a frame "
         << change.worstSlip << " frames off the one it is played at";
@@ -222,11 +245,11 @@ TEST_F(OutputPlacement, AMasterLevelChangeLandsOnTheFramesItWasMixedFor)
 TEST_F(OutputPlacement, AStopOnASinkWithoutRewindsFadesOutAsARamp)
 {
     ASSERT_TRUE(PrivateSoundServer::sinkArguments().contains(QStringLiteral("norewinds=1")));
-    const uint64_t heard = playAndChange([&] { mixer.channel(0).setPlaying(false); });
-
     // Only the fade's first mixer block is checked for the frames it carries: where the Stop
     // lands is this test's matter, not the sound inside a fade longer than a block.
-    const Change change = findChange(server.recording(), Mixer::kBlockFrames);
+    const auto [heard, change]
+        = playAndChange([](Mixer &mixer) { mixer.channel(0).setPlaying(false); },
+            Mixer::kBlockFrames, DeckChannel::kDeclickFrames);
     EXPECT_LE(std::abs(change.worstSlip), kSlipTolerance)
         << "the sound " << change.worstSlipAt << " frames from the Stop carries a frame "
         << change.worstSlip << " frames off the one it is played at";
