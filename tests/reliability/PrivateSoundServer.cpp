@@ -120,10 +120,7 @@ bool PrivateSoundServer::start()
             QStringLiteral("--log-target=stderr"),
             QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=")
                 + m_socket,
-            QStringLiteral("--load=module-null-sink sink_name=%1 rate=%2 channels=2 "
-                           "format=float32le norewinds=1")
-                .arg(kSink)
-                .arg(kRate)});
+            QStringLiteral("--load=module-null-sink ") + sinkArguments()});
     if (!m_server->waitForStarted(kStartTimeoutMs)) {
         return false;
     }
@@ -224,6 +221,13 @@ std::vector<float> PrivateSoundServer::recording() const
     std::vector<float> stereo(static_cast<size_t>(bytes.size()) / sizeof(float));
     std::memcpy(stereo.data(), bytes.constData(), stereo.size() * sizeof(float));
     return stereo;
+}
+
+QString PrivateSoundServer::sinkArguments()
+{
+    return QStringLiteral("sink_name=%1 rate=%2 channels=2 format=float32le norewinds=1")
+        .arg(kSink)
+        .arg(kRate);
 }
 
 QString PrivateSoundServer::log() const

@@ -41,6 +41,9 @@ public:
     std::vector<float> recording() const;
 
     QString log() const;
+    // What the null sink is loaded with: among others norewinds=1, so that the sink renders each
+    // frame once and drops sound written over what it has already played.
+    static QString sinkArguments();
 
     static constexpr int kRate = 48000;
 
