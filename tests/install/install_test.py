@@ -52,6 +52,13 @@ def packages_state():
     return (result.returncode, result.stdout, result.stderr)
 
 
+def shown(state):
+    """The package's own line of a `dpkg -l` answer, or what dpkg said instead."""
+    status, out, err = state
+    lines = (out.strip() or err.strip() or f"status {status}").splitlines()
+    return " ".join(lines[-1].split())
+
+
 def check_desktop_files(report, source):
     desktop = os.path.join(source, "app", "desktop", "velodeck.desktop")
     result = run(["desktop-file-validate", desktop])
@@ -270,7 +277,7 @@ def main():
     packages_after = packages_state()
     report.check("the machine's packages are as they were (dpkg -l velodeck)",
                  packages_after == packages_before,
-                 f"before: {packages_before}\nafter: {packages_after}")
+                 f"before: {shown(packages_before)}; after: {shown(packages_after)}")
     print(f"{report.passed} passed, {report.failed} failed")
     return 0 if report.failed == 0 else 1
 
