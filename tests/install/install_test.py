@@ -167,10 +167,13 @@ def mean_difference(shot, x0, y0, picture):
 
 
 def changes(before, after, kept=()):
-    """The paths added, removed or changed between two home states, but for those under `kept`."""
+    """The paths added, removed or changed between two home states, but for those under `kept`
+    and the folders that lead to them (made or touched only to hold them)."""
+    def is_kept(path):
+        return any(path == top or path.startswith(top + os.sep) or top.startswith(path + os.sep)
+                   for top in kept)
     return sorted(path for path in set(before) | set(after)
-                  if before.get(path) != after.get(path)
-                  and not any(path == top or path.startswith(top + os.sep) for top in kept))
+                  if before.get(path) != after.get(path) and not is_kept(path))
 
 
 # Written by fontconfig, not by the program, when the system's font caches are older than the
