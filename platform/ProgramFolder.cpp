@@ -10,15 +10,22 @@ QString programFolder()
     return QCoreApplication::applicationDirPath();
 }
 
+// The installed skin relative to the installed program, from the install rules (the top
+// CMakeLists.txt), so that the two cannot drift apart.
 #ifndef VELODECK_SKIN_FROM_PROGRAM
 #define VELODECK_SKIN_FROM_PROGRAM "btns"
 #endif
 
-QString skinFolder()
+QString skinFolderFor(const QString &folder)
 {
-    const QDir program(programFolder());
+    const QDir program(folder);
     if (program.exists(QStringLiteral("btns"))) {
         return program.filePath(QStringLiteral("btns"));
     }
     return QDir::cleanPath(program.filePath(QStringLiteral(VELODECK_SKIN_FROM_PROGRAM)));
+}
+
+QString skinFolder()
+{
+    return skinFolderFor(programFolder());
 }

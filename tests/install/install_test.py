@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """The player as a user installs it: the launcher and the metadata validate, the Debian package
-is built with its dependencies computed from the binary, lintian finds no error or warning in
-it, and appstreamcli compose keeps its component; where this run may install packages, the
-package installs and the installed program starts from the PATH, finds its installed skin,
-plays, and leaves the user's home as it found it.
+is built with its dependencies computed from the binary (and left in BUILD/package), lintian
+finds no error or warning in it, and appstreamcli compose keeps its component. The package is
+unpacked into a throwaway root, never installed on this machine: from there the program starts
+from the PATH, finds the skin installed beside it, plays, and leaves its home as it found it.
+The machine's own packages are the same afterwards: `dpkg -l velodeck` says the same before
+and after.
 
 Prints one line per check and "N passed, N failed" at the end; exits non-zero on any failure.
 """
@@ -31,8 +33,9 @@ from player import CLICK_AT, Player  # noqa: E402
 from session_processes import raise_on_termination  # noqa: E402
 
 PACKAGE = "velodeck"
-INSTALLED_PROGRAM = "/usr/bin/velodeck"
-INSTALLED_SKIN = "/usr/share/velodeck/btns"
+# Where the package puts them, relative to the root it is unpacked into.
+INSTALLED_BIN = "usr/bin"
+INSTALLED_SKIN = "usr/share/velodeck/btns"
 COMPONENT_ID = "io.github.velodeck.VelodeckLite"
 SKIN_NAMES = [f"{stem}_{state}.jpg" for stem in ("add", "rem", "clr", "rev", "stop", "play", "ff")
               for state in ("over", "out")]
@@ -42,12 +45,18 @@ def run(argv, text=True, **kwargs):
     return subprocess.run(argv, capture_output=True, text=text, **kwargs)
 
 
-def can_install():
-    if os.geteuid() == 0:
-        return []
-    if shutil.which("sudo") and run(["sudo", "-n", "true"]).returncode == 0:
-        return ["sudo", "-n"]
-    return None
+def packages_state():
+    """What dpkg knows of the package on this machine, as `dpkg -l` shows it (also when it knows
+    nothing of it)."""
+    result = run(["dpkg", "-l", PACKAGE], env=dict(os.environ, COLUMNS="200"))
+    return (result.returncode, result.stdout, result.stderr)
+
+
+def shown(state):
+    """The package's own line of a `dpkg -l` answer, or what dpkg said instead."""
+    status, out, err = state
+    lines = (out.strip() or err.strip() or f"status {status}").splitlines()
+    return " ".join(lines[-1].split())
 
 
 def check_desktop_files(report, source):
@@ -61,7 +70,10 @@ def check_desktop_files(report, source):
                  result.stdout + result.stderr)
 
 
-def build_package(report, build, folder):
+def build_package(report, build):
+    # The package is left where the notes say it is; an older one must not be taken for it.
+    folder = os.path.join(build, "package")
+    shutil.rmtree(folder, ignore_errors=True)
     result = run(["cpack", "-G", "DEB", "-B", folder, "--config",
                   os.path.join(build, "CPackConfig.cmake")], timeout=600)
     debs = glob.glob(os.path.join(folder, "*.deb"))
@@ -84,7 +96,7 @@ def build_package(report, build, folder):
               "./usr/share/man/man1/velodeck.1.gz"]
     wanted += [f"./usr/share/icons/hicolor/{size}x{size}/apps/velodeck.png"
                for size in (16, 32, 48, 64, 128)]
-    wanted += [f".{INSTALLED_SKIN}/{name}" for name in SKIN_NAMES]
+    wanted += [f"./{INSTALLED_SKIN}/{name}" for name in SKIN_NAMES]
     missing = [path for path in wanted if f" {path}" not in contents and f" {path} ->" not in contents]
     report.check("it holds the program, its skin, the launcher, icons, metadata, licence, "
                  "changelog and manual page", not missing, "missing: " + ", ".join(missing))
@@ -102,12 +114,19 @@ def check_lintian(report, deb):
                  "\n".join(faults) or result.stderr[-2000:])
 
 
-def check_compose(report, deb, folder):
+def unpack(report, deb, root):
+    """The package's files under `root`, as dpkg would put them under /, without dpkg's database
+    or root's rights."""
+    result = run(["dpkg-deb", "-x", deb, root], timeout=300)
+    report.check("the package unpacks into a root of its own", result.returncode == 0,
+                 result.stdout[-2000:] + result.stderr[-2000:])
+    return result.returncode == 0
+
+
+def check_compose(report, root, folder):
     """What a software centre's catalogue makes of the package: the component must be kept,
     which takes an icon of 64 px or more among other things."""
-    root = os.path.join(folder, "unpacked")
     out = os.path.join(folder, "catalogue")
-    run(["dpkg-deb", "-x", deb, root])
     result = run(["appstreamcli", "compose", "--no-net", "--origin=velodeck",
                   f"--result-root={out}", root], timeout=300)
     catalogues = glob.glob(os.path.join(out, "**", "*.xml.gz"), recursive=True)
@@ -147,20 +166,65 @@ def mean_difference(shot, x0, y0, picture):
     return total / (pw * ph * 3)
 
 
-def try_installed_program(report, folder):
+def changes(before, after, kept=()):
+    """The paths added, removed or changed between two home states, but for those under `kept`
+    and the folders that lead to them (made or touched only to hold them)."""
+    def is_kept(path):
+        return any(path == top or path.startswith(top + os.sep) or top.startswith(path + os.sep)
+                   for top in kept)
+    return sorted(path for path in set(before) | set(after)
+                  if before.get(path) != after.get(path) and not is_kept(path))
+
+
+# Written by fontconfig, not by the program, when the system's font caches are older than the
+# fonts (as on a machine whose fonts were just installed); a cache, remade whenever it is gone.
+FONT_CACHE = os.path.join(".cache", "fontconfig")
+
+
+def first_start(report, session, desktop, program):
+    """Starts the program once and ends it, so that what a first start leaves behind for good
+    reason (fontconfig's cache) is there before the home is looked at; anything else it leaves
+    is a fault."""
+    home = session.env["HOME"]
+    before = home_state(home)
+    player = Player(session, desktop, program)
+    window = player.wait_for_window()
+    report.check("the unpacked program shows its window", window is not None,
+                 player.process.log_tail())
+    if window is None:
+        player.process.stop()
+        return False
+    player.click("exit")
+    player.process.wait(5.0)
+    changed = changes(before, home_state(home), kept=(FONT_CACHE,))
+    report.check("its first start leaves the home as it was but for fontconfig's cache",
+                 not changed, "changed: " + ", ".join(changed))
+    return True
+
+
+def try_installed_program(report, root, folder):
     track = make_tone(folder, "installed", 550, 6.0)
     with Session() as session:
+        # The unpacked tree's bin/ comes first on the PATH, so the program is started by name as
+        # a user starts it, and no velodeck installed on the machine is taken for it.
+        bin_folder = os.path.join(root, INSTALLED_BIN)
+        session.env["PATH"] = bin_folder + os.pathsep + session.env["PATH"]
+        found = shutil.which(PACKAGE, path=session.env["PATH"])
+        report.check("the unpacked program is the one on the PATH",
+                     found == os.path.join(bin_folder, PACKAGE), f"found {found}")
         desktop = Desktop(session.env)
+        if not first_start(report, session, desktop, PACKAGE):
+            return
         recorder = session.start_recorder()
         home = session.env["HOME"]
         home_before = home_state(home)
-        player = Player(session, desktop, INSTALLED_PROGRAM)
+        player = Player(session, desktop, PACKAGE)
         window = player.wait_for_window()
-        report.check("the installed program shows its window", window is not None,
+        report.check("the unpacked program shows its window again", window is not None,
                      player.process.log_tail())
         if window is None:
             return
-        skin = INSTALLED_SKIN
+        skin = os.path.join(root, INSTALLED_SKIN)
         # Holding Remove down shows its pressed picture, read from the installed skin.
         x, y = player.screen_point("remove")
         desktop.move_pointer(x, y)
@@ -172,8 +236,9 @@ def try_installed_program(report, folder):
         released = picture_pixels(os.path.join(skin, "rem_out.jpg"))
         over = mean_difference(shot, 60, 216, pressed)
         out = mean_difference(shot, 60, 216, released)
-        report.check("a held button shows the installed skin's pressed picture",
-                     over < 8 and over < out, f"difference {over:.1f} to pressed, {out:.1f} to released")
+        report.check("a held button shows the pressed picture of the skin unpacked with it",
+                     over < 8 and over < out,
+                     f"difference {over:.1f} to pressed, {out:.1f} to released")
 
         problem = player.add_file(track.path)
         report.check("a file is added through the dialog", problem is None, problem or "")
@@ -183,13 +248,11 @@ def try_installed_program(report, folder):
         recording = Recording(recorder.path)
         start = started / SAMPLE_RATE + 1.0
         level = recording.level_db(track.frequency, start, start + 1.5)
-        report.check("the installed program plays", level > -40, f"tone at {level:.1f} dB")
+        report.check("the unpacked program plays", level > -40, f"tone at {level:.1f} dB")
         player.click("exit")
         status = player.process.wait(5.0)
         report.check("x ends it with status 0", status == 0, f"status {status}")
-        home_after = home_state(home)
-        changed = sorted(path for path in set(home_before) | set(home_after)
-                         if home_before.get(path) != home_after.get(path))
+        changed = changes(home_before, home_state(home))
         report.check("the session leaves the user's home as it was (nothing stored between runs)",
                      not changed, "changed: " + ", ".join(changed))
 
@@ -201,29 +264,23 @@ def main():
     args = parser.parse_args()
     raise_on_termination()
     report = Report()
+    packages_before = packages_state()
     folder = tempfile.mkdtemp(prefix="velodeck-install-")
-    as_root = can_install()
-    was_installed = run(["dpkg-query", "-W", "-f=${Status}", PACKAGE]).stdout.startswith("install ok")
-    installed_here = False
     try:
         check_desktop_files(report, args.source)
-        deb = build_package(report, args.build, folder)
+        deb = build_package(report, args.build)
+        root = os.path.join(folder, "root")
         if deb:
             check_lintian(report, deb)
-            check_compose(report, deb, folder)
-        if deb and as_root is None:
-            report.note("not root and no password-less sudo: the package is not installed")
-        elif deb:
-            result = run(as_root + ["dpkg", "-i", deb], timeout=300)
-            installed_here = result.returncode == 0 and not was_installed
-            report.check("the package installs", result.returncode == 0,
-                         result.stdout[-2000:] + result.stderr[-2000:])
-            if result.returncode == 0:
-                try_installed_program(report, folder)
+        if deb and unpack(report, deb, root):
+            check_compose(report, root, folder)
+            try_installed_program(report, root, folder)
     finally:
-        if installed_here:
-            run(as_root + ["dpkg", "-r", PACKAGE], timeout=300)
         shutil.rmtree(folder, ignore_errors=True)
+    packages_after = packages_state()
+    report.check("the machine's packages are as they were (dpkg -l velodeck)",
+                 packages_after == packages_before,
+                 f"before: {shown(packages_before)}; after: {shown(packages_after)}")
     print(f"{report.passed} passed, {report.failed} failed")
     return 0 if report.failed == 0 else 1
 
