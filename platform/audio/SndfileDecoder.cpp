@@ -53,12 +53,33 @@ bool frameReadable(SNDFILE *file, sf_count_t frame, std::vector<float> &scratch)
     return sf_seek(file, frame, SEEK_SET) == frame && sf_readf_float(file, scratch.data(), 1) == 1;
 }
 
+// Where reading in order from a little before `found` stops: the end of a compressed file whose
+// length the search below could only bound. libsndfile's Ogg seek past the end of a cut file
+// leaves it where a later seek into the last packet lands at that packet's start and reads
+// nothing, so the search stops up to a packet short of frames that read in order (920 of them in
+// a cut 5-second Vorbis file), as libvorbisfile and ffmpeg decode them too. `found` stands if
+// the file cannot be read there.
+sf_count_t endReadInOrder(SNDFILE *file, sf_count_t found, int channels)
+{
+    const sf_count_t from = std::max<sf_count_t>(found - kOggSeekPreroll, 0);
+    if (sf_seek(file, from, SEEK_SET) != from) {
+        return found;
+    }
+    std::vector<float> block(static_cast<size_t>(kScratchFrames * channels));
+    sf_count_t end = from;
+    for (sf_count_t got = 0; end < kMaxSourceFrames
+         && (got = sf_readf_float(file, block.data(), kScratchFrames)) > 0;) {
+        end += got;
+    }
+    return std::min<sf_count_t>(end, kMaxSourceFrames);
+}
+
 // A header may claim more frames than the file holds (a cut download, a 4 GB placeholder).
 // For uncompressed data, bound the claim by the file's size and then find the last frame that
 // really reads: a handful of seeks, however large the claim. A compressed file's claim stands,
 // unless it is more than a deck can count, as SF_COUNT_MAX is: libsndfile's word for a length
 // it could not find, which it gives for an Ogg file cut short. Its end is searched for the same
-// way, up to the longest length a deck takes.
+// way, up to the longest length a deck takes, and then read up to in order.
 sf_count_t readableLength(SNDFILE *file, const SF_INFO &info, qint64 fileSize, int channels)
 {
     const int sampleBytes = bytesPerSample(info.format);
@@ -83,7 +104,9 @@ sf_count_t readableLength(SNDFILE *file, const SF_INFO &info, qint64 fileSize, i
             high = middle;
         }
     }
-    return low;
+    // Uncompressed data ends where its seeks do: libsndfile gives the last block of a 24-bit PAF
+    // file only to a read that takes all of its rest at once, which a deck's reads need not do.
+    return sampleBytes > 0 ? low : endReadInOrder(file, low, channels);
 }
 
 // The file of `descriptor` opened again at its start, through a descriptor of its own that
