@@ -188,6 +188,26 @@ QString oggVorbis()
         QStringLiteral("vorbis.ogg"), 44100, 2, 5 * 44100, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
 }
 
+// Ten seconds of a tone in noise: Vorbis pages of a few kilobytes each, more of them than the last
+// 128 KB of the file hold, and a short last page.
+QString oggNoise()
+{
+    QString path = pathFor(QStringLiteral("read/noise.ogg"));
+    if (!QFileInfo::exists(path)) {
+        const auto tone = sine(440, 44100, 0.3);
+        writeSound(
+            path, 44100, 2, 10 * 44100,
+            [tone](int64_t frame, int channel) {
+                // The same noise on every run: a hash of the frame.
+                const uint32_t hash = static_cast<uint32_t>(frame) * 2654435761U;
+                return tone(frame, channel) + static_cast<float>(hash >> 8) / 16777216.0F * 0.2F
+                    - 0.1F;
+            },
+            SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    }
+    return path;
+}
+
 std::vector<float> readAll(Decoder &decoder)
 {
     std::vector<float> all;
@@ -263,6 +283,7 @@ const Source kSources[] = {
         },
         made(3 * 8000)},
     {"OggVorbis", oggVorbis, made(5 * 44100)},
+    {"OggVorbisOfNoise", oggNoise, made(10 * 44100)},
     // A cut or broken Ogg file ends with the last whole page that is sound: the frames libsndfile
     // decodes in order up to there, as libvorbisfile (sox) and ffmpeg decode them too.
     {"OggVorbisCutShort",
@@ -338,8 +359,8 @@ TEST_P(DecoderRead, SeeksLandOnTheSoundAPlainReadGivesThere)
     const std::vector<float> whole = readAll(*decoder);
     const auto frames = static_cast<int64_t>(whole.size() / 2);
     ASSERT_GT(frames, 900);
-    for (const int64_t target :
-        {frames / 7, frames / 3, frames / 2, frames - frames / 5, frames - 100, int64_t {1}}) {
+    for (const int64_t target : {frames / 7, frames / 3, frames / 2, frames - frames / 5,
+             frames - 100, frames - 1, int64_t {1}}) {
         SCOPED_TRACE(target);
         ASSERT_TRUE(decoder->seek(target));
         const int want = static_cast<int>(std::min<int64_t>(frames - target, 2000));
