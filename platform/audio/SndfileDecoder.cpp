@@ -1,6 +1,9 @@
 #include "SndfileDecoder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -48,9 +51,116 @@ int bytesPerSample(int format)
     }
 }
 
+// Ogg's page checksum: a CRC-32 of polynomial 0x04c11db7, most significant bit first, over the
+// whole page with the checksum's own four bytes taken as zero.
+uint32_t oggChecksum(const unsigned char *page, size_t size)
+{
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const uint32_t byte = i >= 22 && i < 26 ? 0 : page[i];
+        crc ^= byte << 24;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 0x80000000U) != 0 ? (crc << 1) ^ 0x04c11db7U : crc << 1;
+        }
+    }
+    return crc;
+}
+
+uint64_t littleEndian(const unsigned char *bytes, int count)
+{
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) {
+        value = (value << 8) | bytes[i];
+    }
+    return value;
+}
+
+// libsndfile 1.2's Ogg seek puts a position that its page search finds on the last page of the
+// file too late, by the padding that page's granule position trims off the last packet (71 and
+// 236 frames seen): from there on it gives the sound of later frames, and the end comes early.
+// The last page starts where the sound page before it ends: that page's granule position, found
+// among the whole pages with a sound checksum in the file's last two pages' worth of bytes (for
+// a stream whose granule positions start at 0, as encoders write them). -1 where there is none,
+// or where the bytes hold so many false page starts that checking them would hold the open.
+int64_t lastOggPageStart(int descriptor, qint64 fileSize)
+{
+    constexpr qint64 kLongestPage = 27 + 255 + 255 * 255;
+    size_t checksumBudget = 16 * kLongestPage;
+    const qint64 start = std::max<qint64>(fileSize - 2 * kLongestPage, 0);
+    std::vector<unsigned char> tail(static_cast<size_t>(fileSize - start));
+    size_t have = 0;
+    while (have < tail.size()) {
+        const ssize_t got = ::pread(descriptor, tail.data() + have, tail.size() - have,
+            static_cast<off_t>(start + static_cast<qint64>(have)));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        have += static_cast<size_t>(got);
+    }
+    int64_t last = -1;
+    int64_t before = -1;
+    for (size_t at = 0; at + 27 <= have;) {
+        const unsigned char *page = tail.data() + at;
+        size_t size = 27 + page[26];
+        if (std::memcmp(page, "OggS", 4) != 0 || page[4] != 0 || size > have - at) {
+            ++at;
+            continue;
+        }
+        for (int i = 0; i < page[26]; ++i) {
+            size += page[27 + i];
+        }
+        if (size > have - at) {
+            ++at;
+            continue;
+        }
+        if (size > checksumBudget) {
+            return -1;
+        }
+        checksumBudget -= size;
+        if (oggChecksum(page, size) != littleEndian(page + 22, 4)) {
+            ++at;
+            continue;
+        }
+        // -1: no packet ends on this page.
+        const auto granule = static_cast<int64_t>(littleEndian(page + 6, 8));
+        if (granule >= 0) {
+            before = last;
+            last = granule;
+        }
+        at += size;
+    }
+    return before;
+}
+
 bool frameReadable(SNDFILE *file, sf_count_t frame, std::vector<float> &scratch)
 {
     return sf_seek(file, frame, SEEK_SET) == frame && sf_readf_float(file, scratch.data(), 1) == 1;
+}
+
+// Where reading in order from a little before `found` stops: the end of a compressed file whose
+// length the search below could only bound. libsndfile's Ogg seek past the end of a cut file
+// leaves it where a later seek into the last packet lands at that packet's start and reads
+// nothing, so the search stops up to a packet short of frames that read in order (920 of them in
+// a cut 5-second Vorbis file), as libvorbisfile and ffmpeg decode them too. `found` stands if
+// the file cannot be read there. The reading starts before the last page, where a seek lands
+// true.
+sf_count_t endReadInOrder(SNDFILE *file, sf_count_t found, sf_count_t lastPageStart, int channels)
+{
+    const sf_count_t from
+        = std::max<sf_count_t>(std::min(found, lastPageStart) - kOggSeekPreroll, 0);
+    if (sf_seek(file, from, SEEK_SET) != from) {
+        return found;
+    }
+    std::vector<float> block(static_cast<size_t>(kScratchFrames * channels));
+    sf_count_t end = from;
+    for (sf_count_t got = 0; end < kMaxSourceFrames
+         && (got = sf_readf_float(file, block.data(), kScratchFrames)) > 0;) {
+        end += got;
+    }
+    return std::min<sf_count_t>(end, kMaxSourceFrames);
 }
 
 // A header may claim more frames than the file holds (a cut download, a 4 GB placeholder).
@@ -58,8 +168,9 @@ bool frameReadable(SNDFILE *file, sf_count_t frame, std::vector<float> &scratch)
 // really reads: a handful of seeks, however large the claim. A compressed file's claim stands,
 // unless it is more than a deck can count, as SF_COUNT_MAX is: libsndfile's word for a length
 // it could not find, which it gives for an Ogg file cut short. Its end is searched for the same
-// way, up to the longest length a deck takes.
-sf_count_t readableLength(SNDFILE *file, const SF_INFO &info, qint64 fileSize, int channels)
+// way, up to the longest length a deck takes, and then read up to in order.
+sf_count_t readableLength(
+    SNDFILE *file, const SF_INFO &info, qint64 fileSize, int channels, sf_count_t lastPageStart)
 {
     const int sampleBytes = bytesPerSample(info.format);
     if (sampleBytes == 0 && info.frames <= kMaxSourceFrames) {
@@ -83,7 +194,9 @@ sf_count_t readableLength(SNDFILE *file, const SF_INFO &info, qint64 fileSize, i
             high = middle;
         }
     }
-    return low;
+    // Uncompressed data ends where its seeks do: libsndfile gives the last block of a 24-bit PAF
+    // file only to a read that takes all of its rest at once, which a deck's reads need not do.
+    return sampleBytes > 0 ? low : endReadInOrder(file, low, lastPageStart, channels);
 }
 
 // The file of `descriptor` opened again at its start, through a descriptor of its own that
@@ -138,7 +251,10 @@ std::unique_ptr<SndfileDecoder> SndfileDecoder::open(PlainFile plain)
         closeSpare();
         return nullptr;
     }
-    const sf_count_t length = readableLength(file, info, fileSize, info.channels);
+    const bool ogg = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+    const int64_t lastPage = ogg && spare >= 0 ? lastOggPageStart(spare, fileSize) : -1;
+    const int64_t seekBelow = lastPage >= 0 ? lastPage : kMaxSourceFrames;
+    const sf_count_t length = readableLength(file, info, fileSize, info.channels, seekBelow);
     if (length <= 0) {
         sf_close(file);
         closeSpare();
@@ -159,10 +275,10 @@ std::unique_ptr<SndfileDecoder> SndfileDecoder::open(PlainFile plain)
         }
     }
     closeSpare();
-    auto decoder
-        = std::unique_ptr<SndfileDecoder>(new SndfileDecoder(file, info.samplerate, info.channels,
-            length, (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG ? kOggSeekPreroll : 0));
+    auto decoder = std::unique_ptr<SndfileDecoder>(new SndfileDecoder(
+        file, info.samplerate, info.channels, length, ogg ? kOggSeekPreroll : 0));
     decoder->m_rewind = rewind;
+    decoder->m_seekBelow = seekBelow;
     return decoder;
 }
 
@@ -234,7 +350,9 @@ bool SndfileDecoder::seek(int64_t frame)
             m_position = 0;
         }
     } else {
-        const int64_t from = std::max<int64_t>(frame - m_seekPreroll, 0);
+        // Never onto an Ogg file's last page, where libsndfile's seek lands late: a target there
+        // is read up to from the page before.
+        const int64_t from = std::max<int64_t>(std::min(frame, m_seekBelow) - m_seekPreroll, 0);
         if (sf_seek(m_file, from, SEEK_SET) != from) {
             return false;
         }

@@ -42,6 +42,9 @@ private:
     int64_t m_length;
     int64_t m_position = 0;
     int64_t m_seekPreroll; // frames a seek lands before its target
+    // A seek lands below this frame and reads on to a later target: the first of an Ogg file's
+    // last page, where libsndfile's seek lands late.
+    int64_t m_seekBelow = kMaxSourceFrames;
     std::vector<float> m_scratch;
     // For a file libsndfile cannot seek in: a descriptor to open it again at its start; else -1.
     int m_rewind = -1;

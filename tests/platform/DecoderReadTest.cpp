@@ -17,7 +17,40 @@ struct Source
 {
     const char *what;
     std::function<QString()> make; // empty path: cannot be made here
+    // The length it must have, found without the decoder under test: from what the fixture was
+    // made with, or from a plain read of it by the library alone.
+    std::function<int64_t(const QString &path)> frames;
 };
+
+// As many frames as the fixture was made with.
+std::function<int64_t(const QString &)> made(int64_t frames)
+{
+    return [frames](const QString &) { return frames; };
+}
+
+// A plain read of the whole file by libsndfile, in order from its start, without a seek.
+int64_t readInOrder(const QString &path)
+{
+    SF_INFO info {};
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file) {
+        return -1;
+    }
+    std::vector<float> block(4096 * static_cast<size_t>(info.channels));
+    int64_t frames = 0;
+    for (sf_count_t got = 0; (got = sf_readf_float(file, block.data(), 4096)) > 0;) {
+        frames += got;
+    }
+    sf_close(file);
+    return frames;
+}
+
+// A plain decode by libmpg123, every frame's samples with no trimming: no tag trims them, or the
+// tag is broken and the decoder trusts none of it.
+int64_t everyMpegFrame(const QString &path)
+{
+    return mpg123DecodedFrames(path, false);
+}
 
 QString soundFile(const QString &name, int rate, int channels, int64_t frames, int format)
 {
@@ -155,6 +188,26 @@ QString oggVorbis()
         QStringLiteral("vorbis.ogg"), 44100, 2, 5 * 44100, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
 }
 
+// Ten seconds of a tone in noise: Vorbis pages of a few kilobytes each, more of them than the last
+// 128 KB of the file hold, and a short last page.
+QString oggNoise()
+{
+    QString path = pathFor(QStringLiteral("read/noise.ogg"));
+    if (!QFileInfo::exists(path)) {
+        const auto tone = sine(440, 44100, 0.3);
+        writeSound(
+            path, 44100, 2, 10 * 44100,
+            [tone](int64_t frame, int channel) {
+                // The same noise on every run: a hash of the frame.
+                const uint32_t hash = static_cast<uint32_t>(frame) * 2654435761U;
+                return tone(frame, channel) + static_cast<float>(hash >> 8) / 16777216.0F * 0.2F
+                    - 0.1F;
+            },
+            SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    }
+    return path;
+}
+
 std::vector<float> readAll(Decoder &decoder)
 {
     std::vector<float> all;
@@ -166,50 +219,87 @@ std::vector<float> readAll(Decoder &decoder)
     return all;
 }
 
+// 24-bit PAF stores each channel in blocks of 10 frames. libsndfile 1.2 gives the last block of
+// a file only to a read that takes the rest of it at once: read in order in pieces of 1, 3 or 7
+// frames, the fixture below ends at frame 991, 993 or 994 of its 1 000, and a seek into that block
+// reads nothing. A deck reads in pieces of any size, so a decoder that called the block its own
+// would give less than its length, or land nowhere: the length stops before it (1.25 ms here).
+constexpr int64_t kPafFrames = 1000;
+constexpr int64_t kPaf24BlockFrames = 10;
+
+// A WAV cut in the middle of a frame, 30 000 whole frames after its header: a cut download. Its
+// header still claims all 44 100, and the length is what the file holds.
+constexpr int64_t kCutWavFrames = 30000;
+
+QString cutWav()
+{
+    return changed(QStringLiteral("cut.wav"),
+        soundFile(QStringLiteral("pcm16.wav"), 44100, 2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16),
+        [](QByteArray &bytes) {
+            const qsizetype data = bytes.indexOf("data") + 8; // after the chunk's name and size
+            bytes.truncate(data + kCutWavFrames * 4 + 2);
+        });
+}
+
+// lame's tag gives a gapless decoder the source's exact length, its delay and padding trimmed.
 const Source kSources[] = {
     {"VbrMp3Mpeg1",
         [] {
             return lameFile(QStringLiteral("vbr-44100.mp3"), 44100, 2, {"-V", "5"});
-        }},
+        },
+        made(3 * 44100)},
     {"VbrMp3Mpeg2",
         [] {
             return lameFile(QStringLiteral("vbr-22050.mp3"), 22050, 2, {"-V", "9"});
-        }},
+        },
+        made(3 * 22050)},
     {"CbrMp3",
         [] {
             return lameFile(QStringLiteral("cbr-44100.mp3"), 44100, 2, {"-b", "128"});
-        }},
-    {"Mp2Layer2", [] { return twolameFile(QStringLiteral("layer2-44100.mp2"), 44100); }},
-    {"Mp1Layer1", [] { return layerOneFile(QStringLiteral("layer1-48000.mp1"), 200); }},
+        },
+        made(3 * 44100)},
+    {"Mp2Layer2", [] { return twolameFile(QStringLiteral("layer2-44100.mp2"), 44100); },
+        everyMpegFrame},
+    {"Mp1Layer1", [] { return layerOneFile(QStringLiteral("layer1-48000.mp1"), 200); },
+        made(200 * kLayerOneFrameSamples)},
     {"Wav16",
         [] {
             return soundFile(
                 QStringLiteral("pcm16.wav"), 44100, 2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-        }},
+        },
+        made(44100)},
+    {"Wav16CutShort", cutWav, made(kCutWavFrames)},
     {"Paf24",
         [] {
             return soundFile(
-                QStringLiteral("pcm24.paf"), 8000, 2, 1000, SF_FORMAT_PAF | SF_FORMAT_PCM_24);
-        }},
+                QStringLiteral("pcm24.paf"), 8000, 2, kPafFrames, SF_FORMAT_PAF | SF_FORMAT_PCM_24);
+        },
+        made(kPafFrames - kPaf24BlockFrames)},
     // libsndfile reads GSM 6.10 but cannot seek in it, not even to its start.
     {"AiffGsm610",
         [] {
             return soundFile(QStringLiteral("gsm610.aiff"), 8000, 1, 3 * 8000,
                 SF_FORMAT_AIFF | SF_FORMAT_GSM610);
-        }},
-    {"OggVorbis", oggVorbis},
+        },
+        made(3 * 8000)},
+    {"OggVorbis", oggVorbis, made(5 * 44100)},
+    {"OggVorbisOfNoise", oggNoise, made(10 * 44100)},
+    // A cut or broken Ogg file ends with the last whole page that is sound: the frames libsndfile
+    // decodes in order up to there, as libvorbisfile (sox) and ffmpeg decode them too.
     {"OggVorbisCutShort",
         [] {
             return changed(QStringLiteral("cut.ogg"), oggVorbis(),
                 [](QByteArray &bytes) { bytes.truncate(bytes.size() * 6 / 10); });
-        }},
+        },
+        readInOrder},
     {"OggVorbisWithABrokenLastPage",
         [] {
             return changed(QStringLiteral("broken-page.ogg"), oggVorbis(), [](QByteArray &bytes) {
                 const qsizetype page = bytes.lastIndexOf("OggS");
                 bytes[page + 22] = static_cast<char>(~bytes[page + 22]); // its checksum
             });
-        }},
+        },
+        readInOrder},
     {"Mp3WithATagClaiming4GFrames",
         [] {
             return changed(QStringLiteral("tag-4g.mp3"),
@@ -219,7 +309,8 @@ const Source kSources[] = {
                     const qsizetype tag = bytes.indexOf("Info");
                     bytes.replace(tag + 8, 4, QByteArray(4, '\xff'));
                 });
-        }},
+        },
+        everyMpegFrame},
 };
 
 void PrintTo(const Source &source, std::ostream *out)
@@ -237,17 +328,20 @@ class DecoderRead : public testing::TestWithParam<Source>
 // gave; and it gives SF_COUNT_MAX frames, its word for a length it could not find, for an Ogg
 // file cut short or with a broken last page, which the deck took for the length. An MP3 tag may
 // claim as much (found by hand on the way). A decoder gives exactly its length, one a deck can
-// count, however its library behaves.
+// count, however its library behaves; and that length is the file's, found without the decoder:
+// its reads stop at its length, so they alone could not tell a length a frame short.
 TEST_P(DecoderRead, GivesExactlyItsLength)
 {
     const QString path = GetParam().make();
     if (path.isEmpty()) {
         GTEST_SKIP() << "its encoder is not installed";
     }
+    const int64_t expected = GetParam().frames(path);
+    ASSERT_GT(expected, 0) << "the fixture's length could not be found";
     const std::unique_ptr<Decoder> decoder = openAudioFile(path);
     ASSERT_TRUE(decoder);
-    EXPECT_GT(decoder->length(), 0);
     EXPECT_LE(decoder->length(), 10 * decoder->sampleRate());
+    EXPECT_EQ(decoder->length(), expected);
     EXPECT_EQ(static_cast<int64_t>(readAll(*decoder).size() / 2), decoder->length());
 }
 
@@ -265,8 +359,8 @@ TEST_P(DecoderRead, SeeksLandOnTheSoundAPlainReadGivesThere)
     const std::vector<float> whole = readAll(*decoder);
     const auto frames = static_cast<int64_t>(whole.size() / 2);
     ASSERT_GT(frames, 900);
-    for (const int64_t target :
-        {frames / 7, frames / 3, frames / 2, frames - frames / 5, frames - 100, int64_t {1}}) {
+    for (const int64_t target : {frames / 7, frames / 3, frames / 2, frames - frames / 5,
+             frames - 100, frames - 1, int64_t {1}}) {
         SCOPED_TRACE(target);
         ASSERT_TRUE(decoder->seek(target));
         const int want = static_cast<int>(std::min<int64_t>(frames - target, 2000));

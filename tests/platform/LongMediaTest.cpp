@@ -5,8 +5,6 @@
 #include "BackgroundWork.h"
 #include "DeckRig.h"
 #include "MediaLength.h"
-#include "Mp3Decoder.h"
-#include "PlainFile.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -33,10 +31,12 @@ QString longMp3(int seconds)
     return concatenatedMp3(QStringLiteral("long/%1s.mp3").arg(seconds), secondOfTone(), seconds);
 }
 
-// What a full scan of the file counts.
-int64_t scannedFrames(const QString &path)
+// The exact length of longMp3(seconds), found without the player's decoder: the frames of a plain
+// libmpg123 decode of the second of tone, times the copies. Without a tag nothing is trimmed, at
+// the ends or per copy: every MPEG frame gives its 1 152 frames.
+int64_t framesOf(int seconds)
 {
-    return Mp3Decoder::count(PlainFile::open(path));
+    return seconds * mpg123DecodedFrames(secondOfTone(), false);
 }
 
 QString shortWav(const QString &name, int64_t frames)
@@ -56,7 +56,7 @@ TEST(LongMedia, AnMp3WithoutATagReadsAnEstimateThenItsExactCount)
     }
     const QString path = longMp3(60);
     ASSERT_FALSE(path.isEmpty());
-    const int64_t exact = scannedFrames(path);
+    const int64_t exact = framesOf(60);
     ASSERT_GT(exact, 59 * kRate);
     DeckRig rig(1, kRate);
     rig.engine.backgroundWork().hold();
@@ -124,7 +124,7 @@ TEST(LongMedia, APlaylistIsMeasuredInTheBackgroundToTheSumOfItsEntries)
         GTEST_SKIP() << "lame is not installed";
     }
     const QString tone = longMp3(60);
-    const int64_t toneFrames = scannedFrames(tone);
+    const int64_t toneFrames = framesOf(60);
     QByteArray list;
     int64_t total = 0;
     // Many more distinct files than are measured at once, each at a level of its own, then the
@@ -183,7 +183,7 @@ TEST(LongMedia, AnEntryNotMeasuredYetPlaysOnAndEndsWhereItWasCounted)
         GTEST_SKIP() << "lame is not installed";
     }
     const QString tone = longMp3(60);
-    const int64_t toneFrames = scannedFrames(tone);
+    const int64_t toneFrames = framesOf(60);
     const QString wav = shortWav(QStringLiteral("before.wav"), kRate / 5);
     struct Case
     {

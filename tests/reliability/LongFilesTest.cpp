@@ -6,8 +6,6 @@
 #include "AudioFixtures.h"
 #include "BackgroundWork.h"
 #include "MainWindow.h"
-#include "Mp3Decoder.h"
-#include "PlainFile.h"
 #include "RealDeckWindow.h"
 
 #include <QElapsedTimer>
@@ -56,10 +54,14 @@ QString minuteMp3()
     return concatenatedMp3(QStringLiteral("long/60s.mp3"), secondOfTone(), 60);
 }
 
-// What a full scan of the file counts.
-int64_t scannedFrames(const QString &path)
+// The exact length of `copies` copies of the second of tone, found without the player's decoder:
+// a plain libmpg123 decode of one copy, times the copies. Without a tag there is no encoder delay
+// or padding to trim, at the ends or per copy (a tag would be trimmed once, at the ends of the
+// whole): every MPEG frame gives its 1 152 frames, and the copies' frames add up. A plain decode
+// of the 3-hour file gives 10 800 times the second's 46 080 frames too, but takes seconds.
+int64_t framesOfCopies(int copies)
 {
-    return Mp3Decoder::count(PlainFile::open(path));
+    return copies * mpg123DecodedFrames(secondOfTone(), false);
 }
 
 QString playlist(const QString &name, const QStringList &entries)
@@ -151,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LongFiles,
     testing::Values(LongMedia {"Mp3OfThreeHoursWithoutATag",
                         [] {
                             const QString mp3 = threeHourMp3();
-                            return std::pair {mp3, scannedFrames(mp3)};
+                            return std::pair {mp3, framesOfCopies(kThreeHours)};
                         },
                         2000},
         // Distinct names of one file, so each is opened and counted on its own.
@@ -170,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LongFiles,
                     names << name;
                 }
                 return std::pair {
-                    playlist(QStringLiteral("thousand.m3u"), names), 1000 * scannedFrames(mp3)};
+                    playlist(QStringLiteral("thousand.m3u"), names), 1000 * framesOfCopies(60)};
             },
             60000},
         LongMedia {"M3uOfAShortWavThenTheThreeHourMp3",
@@ -182,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LongFiles,
                     return std::pair {QString(), int64_t {0}};
                 }
                 return std::pair {playlist(QStringLiteral("join.m3u"), {wav, mp3}),
-                    kRate / 2 + scannedFrames(mp3)};
+                    kRate / 2 + framesOfCopies(kThreeHours)};
             },
             5000}),
     [](const testing::TestParamInfo<LongMedia> &info) { return std::string(info.param.what); });

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cmath>
+#include <mpg123.h>
 #include <numbers>
 #include <sndfile.h>
 
@@ -132,6 +133,32 @@ QString concatenatedMp3(const QString &name, const QString &mp3, int copies)
         }
     }
     return path;
+}
+
+int64_t mpg123DecodedFrames(const QString &path, bool gapless)
+{
+    mpg123_init();
+    mpg123_handle *handle = mpg123_new(nullptr, nullptr);
+    if (!handle) {
+        return -1;
+    }
+    mpg123_param(handle, gapless ? MPG123_ADD_FLAGS : MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    // Stereo float at any rate: what comes out is counted in whole frames of it.
+    int64_t frames = -1;
+    if (mpg123_format_none(handle) == MPG123_OK
+        && mpg123_format2(handle, 0, MPG123_STEREO, MPG123_ENC_FLOAT_32) == MPG123_OK
+        && mpg123_open(handle, QFile::encodeName(path).constData()) == MPG123_OK) {
+        std::vector<unsigned char> block(65536);
+        frames = 0;
+        for (int result = MPG123_OK; result == MPG123_OK || result == MPG123_NEW_FORMAT;) {
+            size_t done = 0;
+            result = mpg123_read(handle, block.data(), block.size(), &done);
+            frames += static_cast<int64_t>(done / (2 * sizeof(float)));
+        }
+    }
+    mpg123_delete(handle);
+    return frames;
 }
 
 std::vector<float> render(AudioEngine &engine, int64_t frames)

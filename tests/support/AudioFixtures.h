@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <vector>
@@ -47,6 +48,11 @@ QString mp3Tone(const QString &name, int rate, double seconds, double frequency,
 // An MP3 made of `copies` times the frames of `mp3`, which must hold no tag (lame's "-t"): a long
 // file without a tag, made in a moment. Made once per test program and then reused.
 QString concatenatedMp3(const QString &name, const QString &mp3, int copies);
+
+// The frames a plain libmpg123 decode of the whole file gives, in order from its start: with the
+// trimming of the encoder's tag or without; -1 when libmpg123 cannot open it. A figure of the
+// library's alone, to check the player's MP3 decoder against.
+int64_t mpg123DecodedFrames(const QString &path, bool gapless);
 
 // Renders `frames` frames from a hand-driven engine.
 std::vector<float> render(AudioEngine &engine, int64_t frames);
