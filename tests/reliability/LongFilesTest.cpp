@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTimer>
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -25,15 +26,19 @@ using namespace fixtures;
 namespace {
 
 constexpr int kRate = 44100;
-// The window must answer within 50 ms, and setFileName() returns within 30 ms. Built with the
+// The window must answer within 50 ms, and setFileName() returns within 30 ms; the program needs
+// 0 to 5 ms of it. What the GUI thread spent of a wait itself (ownNs()) is held to half that
+// bound, and the wait as the clock saw it, queueing for a CPU included, to the bound itself: a
+// GUI thread that sleeps between events is let back on a CPU at once however busy the machine
+// is, while one held up by the program, busy, yielding or sleeping, is not. Built with the
 // address sanitizer, every memory access is checked and the program's own work takes two to three
-// times as long, beside fourteen other such tests at once; there the limit is twice as long, and
-// the plain build holds the program to the 50 ms.
+// times as long: there both limits are twice as long.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kAnswerLimitMs = 100;
-#else
 constexpr qint64 kAnswerLimitMs = 50;
+#else
+constexpr qint64 kAnswerLimitMs = 25;
 #endif
+constexpr qint64 kClockLimitMs = 2 * kAnswerLimitMs;
 constexpr int kThreeHours = 3 * 3600;
 // Closing the window and the sound output, with the margin of a loaded machine; counting the
 // 3-hour file takes more than half a second.
@@ -56,6 +61,15 @@ QString minuteMp3()
     return concatenatedMp3(QStringLiteral("long/60s.mp3"), secondOfTone(), 60);
 }
 
+// What every thread of this process has spent on a CPU so far: the program's own work, however
+// busy the machine is.
+qint64 processCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
 // What a full scan of the file counts.
 int64_t scannedFrames(const QString &path)
 {
@@ -73,8 +87,9 @@ struct LongMedia
     const char *what;
     // The path, and the exact length in frames of kRate.
     std::function<std::pair<QString, int64_t>()> make;
-    // The 3-hour MP3 must be counted within two seconds; a playlist also opens and measures its
-    // other entries first, a thousand of them take a few seconds, and a loaded machine more.
+    // The 3-hour MP3 must be counted within two seconds of the program's own work (the CPU time
+    // of all its threads); a playlist also opens and measures its other entries first, a
+    // thousand of them take a few seconds. The clock allows a busy machine five times as long.
     int exactWithinMs;
 };
 
@@ -108,24 +123,31 @@ TEST_P(LongFiles, PlayAnswersAtOnceAndTheExactLengthFollows)
     AnswerProbe probe;
     QEventLoop loop;
     QElapsedTimer sincePlay;
+    qint64 cpuAtPlayMs = 0;
     qint64 playMs = -1;
+    qint64 playClockMs = -1;
     qint64 exactAfterMs = -1;
+    qint64 exactAfterCpuMs = -1;
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        const qint64 cpuMs = processCpuMs() - cpuAtPlayMs;
         if (deck.isDurationExact()) {
             exactAfterMs = sincePlay.elapsed();
+            exactAfterCpuMs = cpuMs;
             loop.quit();
-        } else if (sincePlay.elapsed() > c.exactWithinMs) {
+        } else if (cpuMs > c.exactWithinMs || sincePlay.elapsed() > 5 * c.exactWithinMs) {
             loop.quit();
         }
     });
     QTimer::singleShot(50, &program.window(), [&] {
         sincePlay.start();
+        cpuAtPlayMs = processCpuMs();
         OwnTimer play;
         play.start();
         program.pressPlay();
         playMs = play.elapsedMs();
+        playClockMs = play.clockMs();
         poll.start();
     });
     loop.exec();
@@ -134,16 +156,22 @@ TEST_P(LongFiles, PlayAnswersAtOnceAndTheExactLengthFollows)
     loop.exec();
 
     const qint64 longestMs = probe.longestWaitMs();
+    const qint64 longestClockMs = probe.longestClockWaitMs();
     RecordProperty("play_ms", static_cast<int>(playMs));
+    RecordProperty("play_clock_ms", static_cast<int>(playClockMs));
     RecordProperty("longest_wait_ms", static_cast<int>(longestMs));
-    RecordProperty("longest_clock_wait_ms", static_cast<int>(probe.longestClockWaitMs()));
+    RecordProperty("longest_clock_wait_ms", static_cast<int>(longestClockMs));
     RecordProperty("exact_after_ms", static_cast<int>(exactAfterMs));
+    RecordProperty("exact_after_cpu_ms", static_cast<int>(exactAfterCpuMs));
     EXPECT_TRUE(program.playing());
     EXPECT_GT(probe.answered(), 0);
     EXPECT_LT(longestMs, kAnswerLimitMs);
+    EXPECT_LT(longestClockMs, kClockLimitMs);
     EXPECT_LT(playMs, kAnswerLimitMs);
-    ASSERT_GE(exactAfterMs, 0) << "the length was still an estimate after " << c.exactWithinMs
-                               << " ms";
+    EXPECT_LT(playClockMs, kClockLimitMs);
+    ASSERT_GE(exactAfterMs, 0) << "the length was still an estimate after "
+                               << processCpuMs() - cpuAtPlayMs << " ms of CPU time, "
+                               << sincePlay.elapsed() << " ms since Play";
     EXPECT_EQ(deck.Duration(), exact);
 }
 
@@ -219,6 +247,7 @@ TEST_P(PlaylistJoins, CostTheFeederNoCount)
     deck->setVolume(0);
     deck->Play();
     qint64 longestMs = 0;
+    qint64 longestClockMs = 0;
     std::vector<float> last;
     for (int block = 0; block < 10; ++block) {
         // The feeder runs on this thread here, so the block's own time is the feeder's too.
@@ -226,12 +255,15 @@ TEST_P(PlaylistJoins, CostTheFeederNoCount)
         took.start();
         last = render(engine, kRate / 10);
         longestMs = std::max(longestMs, took.elapsedMs());
+        longestClockMs = std::max(longestClockMs, took.clockMs());
     }
     engine.backgroundWork().release();
     RecordProperty("longest_block_ms", static_cast<int>(longestMs));
+    RecordProperty("longest_block_clock_ms", static_cast<int>(longestClockMs));
     EXPECT_EQ(deck->CurrentPosition(), 1.0);
     EXPECT_GT(toneAmplitude(last, 0, kRate / 10, 0, 440, kRate), 0.25) << "the MP3 is not heard";
     EXPECT_LT(longestMs, kAnswerLimitMs);
+    EXPECT_LT(longestClockMs, kClockLimitMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
