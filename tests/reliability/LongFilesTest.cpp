@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTimer>
 #include <algorithm>
 #include <ctime>
@@ -39,6 +40,13 @@ constexpr qint64 kAnswerLimitMs = 50;
 constexpr qint64 kAnswerLimitMs = 25;
 #endif
 constexpr qint64 kClockLimitMs = 2 * kAnswerLimitMs;
+// On a real X server the GUI thread also sleeps on the server's answers, and a busy machine keeps
+// that process from a CPU too: there both limits are twice as long, and the offscreen run holds
+// the program to the ones above.
+qint64 onThisDisplay(qint64 limitMs)
+{
+    return QGuiApplication::platformName() == u"xcb" ? 2 * limitMs : limitMs;
+}
 constexpr int kThreeHours = 3 * 3600;
 // Closing the window and the sound output, with the margin of a loaded machine; counting the
 // 3-hour file takes more than half a second.
@@ -165,10 +173,10 @@ TEST_P(LongFiles, PlayAnswersAtOnceAndTheExactLengthFollows)
     RecordProperty("exact_after_cpu_ms", static_cast<int>(exactAfterCpuMs));
     EXPECT_TRUE(program.playing());
     EXPECT_GT(probe.answered(), 0);
-    EXPECT_LT(longestMs, kAnswerLimitMs);
-    EXPECT_LT(longestClockMs, kClockLimitMs);
-    EXPECT_LT(playMs, kAnswerLimitMs);
-    EXPECT_LT(playClockMs, kClockLimitMs);
+    EXPECT_LT(longestMs, onThisDisplay(kAnswerLimitMs));
+    EXPECT_LT(longestClockMs, onThisDisplay(kClockLimitMs));
+    EXPECT_LT(playMs, onThisDisplay(kAnswerLimitMs));
+    EXPECT_LT(playClockMs, onThisDisplay(kClockLimitMs));
     ASSERT_GE(exactAfterMs, 0) << "the length was still an estimate after "
                                << processCpuMs() - cpuAtPlayMs << " ms of CPU time, "
                                << sincePlay.elapsed() << " ms since Play";
