@@ -30,10 +30,11 @@ constexpr int64_t kMp3Frames = kRate / 2;
 constexpr int64_t kNotPlayable = 0;
 // A deck opens what it is given on the GUI thread, so however hostile the input, it must come
 // back well before anyone would call the window hung. The limit is held against what the opening
-// spent itself (ownNs()); as the clock sees it, with the waits for a CPU of a machine whose every
-// core is busy, it may take five times as long.
+// spent itself (ownNs()). As the clock sees it, with the waits for a CPU of a machine whose every
+// core is busy (the sanitizer build's openings of 150 ms of their own took up to 6.4 s), only a
+// window that would be taken for hung fails.
 constexpr qint64 kOpeningLimitMs = 1000;
-constexpr qint64 kOpeningClockLimitMs = 5 * kOpeningLimitMs;
+constexpr qint64 kOpeningClockLimitMs = 20 * kOpeningLimitMs;
 constexpr int kManyLines = 100000;
 // Names may have 255 bytes; shorter ones make a deep path many folders deep.
 constexpr qsizetype kFolderNameBytes = 200;
