@@ -38,14 +38,17 @@ constexpr int kRate = 44100;
 // machine kept the GUI thread from a CPU for up to 92 ms). Built with the address sanitizer, every
 // memory access is checked and the program's own work takes two to three times as long: there every
 // limit is twice as long.
+// Play's own work there, up to 19 ms, is slowed down by a busy machine like any other work: its
+// clock limit is twice as long again.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr qint64 kBoundMs = 100;
+constexpr qint64 kClockLimitMs = 2 * kBoundMs;
 #else
 constexpr qint64 kBoundMs = 50;
+constexpr qint64 kClockLimitMs = kBoundMs;
 #endif
 constexpr qint64 kOwnLimitMs = kBoundMs / 2;
 constexpr qint64 kAnswerLimitMs = kBoundMs;
-constexpr qint64 kClockLimitMs = kBoundMs;
 constexpr qint64 kClockWaitLimitMs = 4 * kBoundMs;
 // On a real X server the GUI thread also sleeps on the server's answers, and a busy machine keeps
 // that process from a CPU too: there both limits are twice as long, and the offscreen run holds
