@@ -6,17 +6,35 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <thread>
+
+// What the kernel counts of one thread, in ns: its time on a CPU, brought up to the moment, and
+// its time spent ready to run on a run queue while the kernel ran others (from schedstat, which
+// adds a wait only once it is over; 0 where the kernel keeps no schedstat).
+struct ThreadTimes
+{
+    qint64 onCpuNs = 0;
+    qint64 queuedNs = 0;
+
+    static ThreadTimes ofThisThread();
+};
+
+// How long a span of wall time counts against the program: the wall time less what the thread
+// stood on a run queue meanwhile, so that a machine busy with other work does not count, but never
+// less than what the thread itself ran meanwhile. Without that floor a busy loop of the program's
+// own that is preempted reads as short as the preemption allows (a run-queue wait is taken off
+// whole once it ends, even the part before the span began).
+qint64 ownNs(qint64 wallNs, const ThreadTimes &from, const ThreadTimes &to);
 
 // Pings the GUI thread from a thread of its own every few milliseconds, as a user's clicks would
 // reach the window, and keeps the longest time a ping waited to be answered: the longest event
 // the GUI thread ran meanwhile, or the longest it was kept from its event loop.
 //
-// What the program holds the window for is what counts, so the time the GUI thread stood ready to
-// run while the kernel gave its CPU to others (its run-queue delay, from schedstat) is taken off
-// each wait: on a machine busy with other work that delay alone reaches tens of milliseconds.
-// The wait as the clock saw it is kept beside it.
+// Each wait counts what ownNs() gives for the GUI thread over it, and the wait as the clock saw
+// it is kept beside it: the first is held to the program's own limit, the second to a loose one,
+// so that a window that stands still while its thread yields or sleeps is caught too.
 class AnswerProbe : public QObject
 {
 public:
@@ -26,16 +44,12 @@ public:
     AnswerProbe(const AnswerProbe &) = delete;
     AnswerProbe &operator=(const AnswerProbe &) = delete;
 
-    // The longest wait so far, counting a ping still waiting, less the GUI thread's run-queue
-    // delay meanwhile; -1 before any ping went out.
+    // The longest wait so far as ownNs() counts it, counting a ping still waiting; -1 before any
+    // ping went out.
     qint64 longestWaitMs() const;
-    // The same without taking the run-queue delay off.
+    // The longest wait as the clock saw it.
     qint64 longestClockWaitMs() const;
     int answered() const { return m_answered; }
-
-    // How long the calling thread has waited on a run queue in all (ns), or 0 where the kernel
-    // keeps no schedstat: taken off a wall-clock span, it leaves the time the thread ran or slept.
-    static qint64 queuedNsOfThisThread();
 
 protected:
     bool event(QEvent *event) override;
@@ -43,38 +57,41 @@ protected:
 private:
     void run(std::chrono::milliseconds interval);
     static qint64 nowNs();
-    qint64 guiQueuedNs() const;
-    qint64 ownWaitNs(qint64 sentNs, qint64 sentQueuedNs) const;
+    ThreadTimes guiTimes() const;
+    qint64 ownWaitNs(qint64 sentNs, const ThreadTimes &sent) const;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_done = false;
     const long m_guiThread; // the thread id of the thread that made the probe
+    clockid_t m_guiCpuClock {};
+    bool m_haveGuiCpuClock = false;
     std::atomic<qint64> m_sentNs = 0; // of the ping not yet answered, or 0
-    std::atomic<qint64> m_sentQueuedNs = 0; // guiQueuedNs() as that ping went out
+    std::atomic<qint64> m_sentOnCpuNs = 0; // guiTimes() as that ping went out
+    std::atomic<qint64> m_sentQueuedNs = 0;
     std::atomic<qint64> m_longestNs = -1;
     std::atomic<qint64> m_longestClockNs = -1;
     std::atomic<int> m_answered = 0;
     std::thread m_thread;
 };
 
-// A stopwatch for work done on the calling thread: the wall time less the time the thread stood
-// ready while the kernel ran others, so that a busy machine does not count against the program.
+// A stopwatch for work done on the calling thread: ownNs() over the span, and the wall time
+// beside it.
 class OwnTimer
 {
 public:
     void start()
     {
-        m_queuedNs = AnswerProbe::queuedNsOfThisThread();
+        m_from = ThreadTimes::ofThisThread();
         m_clock.start();
     }
     qint64 elapsedMs() const
     {
-        const qint64 queuedMs = (AnswerProbe::queuedNsOfThisThread() - m_queuedNs) / 1'000'000;
-        return std::max<qint64>(0, m_clock.elapsed() - queuedMs);
+        return ownNs(m_clock.nsecsElapsed(), m_from, ThreadTimes::ofThisThread()) / 1'000'000;
     }
+    qint64 clockMs() const { return m_clock.elapsed(); }
 
 private:
     QElapsedTimer m_clock;
-    qint64 m_queuedNs = 0;
+    ThreadTimes m_from;
 };

@@ -11,8 +11,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTimer>
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -23,15 +25,36 @@ using namespace fixtures;
 namespace {
 
 constexpr int kRate = 44100;
-// The window must answer within 50 ms, and setFileName() returns within 30 ms. Built with the
-// address sanitizer, every memory access is checked and the program's own work takes two to three
-// times as long, beside fourteen other such tests at once; there the limit is twice as long, and
-// the plain build holds the program to the 50 ms.
+// The window must answer within 50 ms, and setFileName() returns within 30 ms; the program needs
+// 0 to 5 ms of it. What Play and a join's blocks spent themselves (ownNs()) is held to half that
+// bound. A wait of the window's counts what the GUI thread spent of it in the same way, which
+// includes any wait on a lock that it shares with a background thread the machine keeps from a
+// CPU (up to 46 ms on a busy machine): it is held to the bound itself. As the clock saw it,
+// queueing for a CPU included, Play is held to the bound too (a busy, yielding or sleeping hold
+// of the bound's length fails it however busy the machine is, and Play itself, on a thread that
+// slept before it, is let back on a CPU at once), and a wait to four times the bound (a busy
+// machine kept the GUI thread from a CPU for up to 92 ms). Built with the address sanitizer, every
+// memory access is checked and the program's own work takes two to three times as long: there every
+// limit is twice as long.
+// Play's own work there, up to 19 ms, is slowed down by a busy machine like any other work: its
+// clock limit is twice as long again.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kAnswerLimitMs = 100;
+constexpr qint64 kBoundMs = 100;
+constexpr qint64 kClockLimitMs = 2 * kBoundMs;
 #else
-constexpr qint64 kAnswerLimitMs = 50;
+constexpr qint64 kBoundMs = 50;
+constexpr qint64 kClockLimitMs = kBoundMs;
 #endif
+constexpr qint64 kOwnLimitMs = kBoundMs / 2;
+constexpr qint64 kAnswerLimitMs = kBoundMs;
+constexpr qint64 kClockWaitLimitMs = 4 * kBoundMs;
+// On a real X server the GUI thread also sleeps on the server's answers, and a busy machine keeps
+// that process from a CPU too: there both limits are twice as long, and the offscreen run holds
+// the program to the ones above.
+qint64 onThisDisplay(qint64 limitMs)
+{
+    return QGuiApplication::platformName() == u"xcb" ? 2 * limitMs : limitMs;
+}
 constexpr int kThreeHours = 3 * 3600;
 // Closing the window and the sound output, with the margin of a loaded machine; counting the
 // 3-hour file takes more than half a second.
@@ -52,6 +75,15 @@ QString threeHourMp3()
 QString minuteMp3()
 {
     return concatenatedMp3(QStringLiteral("long/60s.mp3"), secondOfTone(), 60);
+}
+
+// What every thread of this process has spent on a CPU so far: the program's own work, however
+// busy the machine is.
+qint64 processCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
 // The exact length of `copies` copies of the second of tone, found without the player's decoder:
@@ -75,8 +107,9 @@ struct LongMedia
     const char *what;
     // The path, and the exact length in frames of kRate.
     std::function<std::pair<QString, int64_t>()> make;
-    // The 3-hour MP3 must be counted within two seconds; a playlist also opens and measures its
-    // other entries first, a thousand of them take a few seconds, and a loaded machine more.
+    // The 3-hour MP3 must be counted within two seconds of the program's own work (the CPU time
+    // of all its threads); a playlist also opens and measures its other entries first, a
+    // thousand of them take a few seconds. The clock allows a busy machine five times as long.
     int exactWithinMs;
 };
 
@@ -110,24 +143,31 @@ TEST_P(LongFiles, PlayAnswersAtOnceAndTheExactLengthFollows)
     AnswerProbe probe;
     QEventLoop loop;
     QElapsedTimer sincePlay;
+    qint64 cpuAtPlayMs = 0;
     qint64 playMs = -1;
+    qint64 playClockMs = -1;
     qint64 exactAfterMs = -1;
+    qint64 exactAfterCpuMs = -1;
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        const qint64 cpuMs = processCpuMs() - cpuAtPlayMs;
         if (deck.isDurationExact()) {
             exactAfterMs = sincePlay.elapsed();
+            exactAfterCpuMs = cpuMs;
             loop.quit();
-        } else if (sincePlay.elapsed() > c.exactWithinMs) {
+        } else if (cpuMs > c.exactWithinMs || sincePlay.elapsed() > 5 * c.exactWithinMs) {
             loop.quit();
         }
     });
     QTimer::singleShot(50, &program.window(), [&] {
         sincePlay.start();
+        cpuAtPlayMs = processCpuMs();
         OwnTimer play;
         play.start();
         program.pressPlay();
         playMs = play.elapsedMs();
+        playClockMs = play.clockMs();
         poll.start();
     });
     loop.exec();
@@ -136,16 +176,22 @@ TEST_P(LongFiles, PlayAnswersAtOnceAndTheExactLengthFollows)
     loop.exec();
 
     const qint64 longestMs = probe.longestWaitMs();
+    const qint64 longestClockMs = probe.longestClockWaitMs();
     RecordProperty("play_ms", static_cast<int>(playMs));
+    RecordProperty("play_clock_ms", static_cast<int>(playClockMs));
     RecordProperty("longest_wait_ms", static_cast<int>(longestMs));
-    RecordProperty("longest_clock_wait_ms", static_cast<int>(probe.longestClockWaitMs()));
+    RecordProperty("longest_clock_wait_ms", static_cast<int>(longestClockMs));
     RecordProperty("exact_after_ms", static_cast<int>(exactAfterMs));
+    RecordProperty("exact_after_cpu_ms", static_cast<int>(exactAfterCpuMs));
     EXPECT_TRUE(program.playing());
     EXPECT_GT(probe.answered(), 0);
-    EXPECT_LT(longestMs, kAnswerLimitMs);
-    EXPECT_LT(playMs, kAnswerLimitMs);
-    ASSERT_GE(exactAfterMs, 0) << "the length was still an estimate after " << c.exactWithinMs
-                               << " ms";
+    EXPECT_LT(longestMs, onThisDisplay(kAnswerLimitMs));
+    EXPECT_LT(longestClockMs, onThisDisplay(kClockWaitLimitMs));
+    EXPECT_LT(playMs, onThisDisplay(kOwnLimitMs));
+    EXPECT_LT(playClockMs, onThisDisplay(kClockLimitMs));
+    ASSERT_GE(exactAfterMs, 0) << "the length was still an estimate after "
+                               << processCpuMs() - cpuAtPlayMs << " ms of CPU time, "
+                               << sincePlay.elapsed() << " ms since Play";
     EXPECT_EQ(deck.Duration(), exact);
 }
 
@@ -221,6 +267,7 @@ TEST_P(PlaylistJoins, CostTheFeederNoCount)
     deck->setVolume(0);
     deck->Play();
     qint64 longestMs = 0;
+    qint64 longestClockMs = 0;
     std::vector<float> last;
     for (int block = 0; block < 10; ++block) {
         // The feeder runs on this thread here, so the block's own time is the feeder's too.
@@ -228,12 +275,15 @@ TEST_P(PlaylistJoins, CostTheFeederNoCount)
         took.start();
         last = render(engine, kRate / 10);
         longestMs = std::max(longestMs, took.elapsedMs());
+        longestClockMs = std::max(longestClockMs, took.clockMs());
     }
     engine.backgroundWork().release();
     RecordProperty("longest_block_ms", static_cast<int>(longestMs));
+    RecordProperty("longest_block_clock_ms", static_cast<int>(longestClockMs));
     EXPECT_EQ(deck->CurrentPosition(), 1.0);
     EXPECT_GT(toneAmplitude(last, 0, kRate / 10, 0, 440, kRate), 0.25) << "the MP3 is not heard";
-    EXPECT_LT(longestMs, kAnswerLimitMs);
+    EXPECT_LT(longestMs, kOwnLimitMs);
+    EXPECT_LT(longestClockMs, kClockLimitMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(

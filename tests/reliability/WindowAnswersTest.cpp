@@ -15,8 +15,12 @@
 
 namespace {
 
-// The window must answer within 50 ms; the margin lets the test hold with every core loaded.
-constexpr qint64 kAnswerLimitMs = 200;
+// The window must answer within 50 ms, held against what the GUI thread spent of each wait itself
+// (ownNs()); the largest picture allowed takes 15 to 22 ms to show, in either build.
+constexpr qint64 kAnswerLimitMs = 50;
+// The same waits as the clock saw them, queueing for a CPU included: loose, for a machine with
+// every core busy, but a window held this long while its thread only yields or sleeps is caught.
+constexpr qint64 kClockLimitMs = 4 * kAnswerLimitMs;
 constexpr QSize kButton {60, 23};
 
 struct SkinFile
@@ -56,10 +60,12 @@ TEST_P(SkinPictureClicks, KeepTheWindowAnswering)
     QTimer::singleShot(300, &loop, &QEventLoop::quit);
     loop.exec();
     const qint64 longestMs = probe.longestWaitMs();
+    const qint64 longestClockMs = probe.longestClockWaitMs();
     RecordProperty("longest_wait_ms", static_cast<int>(longestMs));
-    RecordProperty("longest_clock_wait_ms", static_cast<int>(probe.longestClockWaitMs()));
+    RecordProperty("longest_clock_wait_ms", static_cast<int>(longestClockMs));
     EXPECT_GT(probe.answered(), 0);
     EXPECT_LT(longestMs, kAnswerLimitMs);
+    EXPECT_LT(longestClockMs, kClockLimitMs);
     EXPECT_EQ(button->picture().toImage() != before, c.shown);
     QTest::mouseRelease(button, Qt::LeftButton);
 }
