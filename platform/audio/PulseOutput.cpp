@@ -385,8 +385,8 @@ void PulseOutput::doRemix()
     }
     const uint64_t mixed = m_mixer.mixedFrames();
     const uint64_t heard = heardNow();
-    uint64_t from
-        = m_mixer.rewindPoint(heard + static_cast<uint64_t>(m_rate) * kRemixLeadMs / 1000);
+    const auto lead = static_cast<uint64_t>(m_rate) * kRemixLeadMs / 1000;
+    uint64_t from = m_mixer.rewindPoint(heard + lead);
     bool ready = from < mixed && m_mixer.readyToMix(from, static_cast<int>(mixed - from));
     // A deck just loaded or moved needs its feeder's first sound; until it comes (a few
     // milliseconds), what plays now goes on playing.
@@ -395,10 +395,16 @@ void PulseOutput::doRemix()
         return;
     }
     if (!ready || m_remixCatchesUp) {
-        // Mixed only as far as a feeder's sound goes, and from where the server reads: a sink
-        // that cannot rewind drops what lands before that, and sound of a deck dropped there
-        // would be skipped, never heard.
-        from = m_mixer.rewindPoint(std::max(from, serverReadFrom(heard)));
+        // Mixed only as far as a feeder's sound goes, and from where the server will read once
+        // the write reaches it: a sink that cannot rewind drops what lands before that, and sound
+        // of a deck dropped there would be skipped, never heard. The server reads on while the
+        // write travels, so a lead counts from its read point too; after a feeder ran dry the
+        // listener has heard silence for the length of the queue, and a longer lead costs
+        // nothing that is heard, while a busy machine can hold the write for longer than the
+        // usual lead.
+        const auto catchUpLead = static_cast<uint64_t>(m_rate) * kCatchUpLeadMs / 1000;
+        from = m_mixer.rewindPoint(
+            std::max(from, serverReadFrom(heard) + (m_remixCatchesUp ? catchUpLead : lead)));
     }
     m_remixPending = false;
     m_remixCatchesUp = false;

@@ -63,6 +63,8 @@ public:
     // the server, which measured 10 ms at most on PulseAudio and on PipeWire, and a few more for
     // a busy machine. A write that comes late still lands: only its first frames go unheard.
     static constexpr int kRemixLeadMs = 14;
+    // The same for the sound of a feeder that had run dry, past the frame the server reads.
+    static constexpr int kCatchUpLeadMs = 50;
     // Idle checks before the stream is closed.
     static constexpr int kIdleChecksBeforeClosing = 3;
 
