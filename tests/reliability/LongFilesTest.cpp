@@ -56,9 +56,12 @@ qint64 onThisDisplay(qint64 limitMs)
     return QGuiApplication::platformName() == u"xcb" ? 2 * limitMs : limitMs;
 }
 constexpr int kThreeHours = 3 * 3600;
-// Closing the window and the sound output, with the margin of a loaded machine; counting the
-// 3-hour file takes more than half a second.
-constexpr qint64 kCloseLimitMs = 250;
+// Closing the window and the sound output, in what the process spends on a CPU meanwhile:
+// counting the rest of the 3-hour file takes 0.3 s of CPU or more, which a close that waited for
+// the count would spend. By the clock a loaded machine may stretch the close a good deal, and a
+// close that waited for the count to be scheduled to its end would not be seen there.
+constexpr qint64 kCloseCpuLimitMs = 2 * kBoundMs;
+constexpr qint64 kCloseClockLimitMs = 2000;
 
 // A second of tone without a tag, whose copies make long files in a moment.
 QString secondOfTone()
@@ -308,7 +311,11 @@ TEST(LongFiles, ClosingDuringACountEndsAtOnce)
     ASSERT_FALSE(program->window().MediaPlayer1->isDurationExact()) << "counted already";
     QElapsedTimer took;
     took.start();
+    const qint64 cpuBefore = processCpuMs();
     program.reset();
+    const qint64 cpuMs = processCpuMs() - cpuBefore;
     RecordProperty("close_ms", static_cast<int>(took.elapsed()));
-    EXPECT_LT(took.elapsed(), kCloseLimitMs);
+    RecordProperty("close_cpu_ms", static_cast<int>(cpuMs));
+    EXPECT_LT(cpuMs, kCloseCpuLimitMs) << "the close went on counting";
+    EXPECT_LT(took.elapsed(), kCloseClockLimitMs);
 }
