@@ -191,19 +191,6 @@ int64_t heardFrom(const std::vector<Stretch> &stretches, size_t first)
     return frames;
 }
 
-bool runUntil(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QThread::msleep(10);
-    }
-    return true;
-}
-
 class FeederStall : public testing::Test
 {
 protected:
@@ -221,7 +208,7 @@ protected:
     {
         deck.end();
         const auto end = static_cast<uint64_t>(deck.delivered() + kRate / 2);
-        EXPECT_TRUE(runUntil([&] { return mixer.heardFrame() >= end; }, 15000))
+        EXPECT_TRUE(pollUntil([&] { return mixer.heardFrame() >= end; }, 15000, 10))
             << "heard " << mixer.heardFrame() << " of " << end;
         QThread::msleep(300); // the recorder's own latency
     }
@@ -282,7 +269,7 @@ TEST_F(FeederStall, AFeederBehindForLongerThanTheQueueLastsLosesNoSound)
     PulseOutput output(mixer, kRate);
     output.start();
     // Everything delivered is mixed and most of it heard; then nothing comes for a while.
-    ASSERT_TRUE(runUntil([&] { return mixer.heardFrame() >= kRate / 2; }, 10000));
+    ASSERT_TRUE(pollUntil([&] { return mixer.heardFrame() >= kRate / 2; }, 10000, 10));
     QThread::msleep(400);
     deck.deliver(kRate);
     playToTheEnd(deck);

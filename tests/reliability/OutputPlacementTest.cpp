@@ -136,19 +136,6 @@ Change findChange(const std::vector<float> &stereo, int64_t checkedAfter)
     return change;
 }
 
-bool runUntil(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 class OutputPlacement : public testing::Test
 {
 protected:
@@ -182,13 +169,13 @@ protected:
             playPhasor(mixer);
             PulseOutput output(mixer, kRate);
             output.start();
-            EXPECT_TRUE(runUntil([&] { return mixer.heardFrame() >= kChangeAt; }, 10000))
+            EXPECT_TRUE(pollUntil([&] { return mixer.heardFrame() >= kChangeAt; }, 10000, 5))
                 << "heard " << mixer.heardFrame();
             take.heard = mixer.heardFrame();
             change(mixer);
             output.remix();
             EXPECT_TRUE(
-                runUntil([&] { return mixer.heardFrame() >= take.heard + kRate / 2; }, 10000));
+                pollUntil([&] { return mixer.heardFrame() >= take.heard + kRate / 2; }, 10000, 5));
             QThread::msleep(300); // the recorder's own latency
             const std::vector<float> recording = server.recording();
             take.change = findChange(

@@ -16,20 +16,8 @@ namespace {
 
 const QString kSink = QStringLiteral("reliability");
 constexpr int kStartTimeoutMs = 15000;
+constexpr int kPollMs = 50;
 constexpr int kFrameBytes = 2 * sizeof(float);
-
-bool waitFor(const std::function<bool()> &ready, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!ready()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QThread::msleep(50);
-    }
-    return true;
-}
 
 qint64 framesIn(const QString &path)
 {
@@ -37,6 +25,19 @@ qint64 framesIn(const QString &path)
 }
 
 } // namespace
+
+bool pollUntil(const std::function<bool()> &done, int timeoutMs, int pollMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QThread::msleep(static_cast<unsigned long>(pollMs));
+    }
+    return true;
+}
 
 PrivateSoundServer::PrivateSoundServer()
     : m_dir(QDir::tempPath() + QStringLiteral("/velodeck-sound-XXXXXX"))
@@ -124,8 +125,8 @@ bool PrivateSoundServer::start()
     if (!m_server->waitForStarted(kStartTimeoutMs)) {
         return false;
     }
-    return waitFor([this] { return m_server->state() == QProcess::Running && takesClients(); },
-        kStartTimeoutMs);
+    return pollUntil([this] { return m_server->state() == QProcess::Running && takesClients(); },
+        kStartTimeoutMs, kPollMs);
 }
 
 void PrivateSoundServer::kill()
@@ -170,7 +171,8 @@ bool PrivateSoundServer::startRecorder()
         return false;
     }
     // The null sink holds a new stream back for a second or two; then it runs at the rate.
-    if (!waitFor([this] { return framesIn(m_recording) > kRate / 2; }, kStartTimeoutMs)) {
+    if (!pollUntil(
+            [this] { return framesIn(m_recording) > kRate / 2; }, kStartTimeoutMs, kPollMs)) {
         return false;
     }
     const qint64 before = framesIn(m_recording);

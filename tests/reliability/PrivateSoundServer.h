@@ -3,8 +3,12 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <vector>
+
+// Asks `done` every `pollMs` until it holds, for `timeoutMs` at most; false when it never did.
+bool pollUntil(const std::function<bool()> &done, int timeoutMs, int pollMs);
 
 // A PulseAudio server of this test's own, with one null sink whose monitor can be recorded, that
 // the test can kill and start again. It works as root and as a user, and never touches the
