@@ -395,16 +395,15 @@ void PulseOutput::doRemix()
         return;
     }
     if (!ready || m_remixCatchesUp) {
-        // Mixed only as far as a feeder's sound goes, and from where the server will read once
-        // the write reaches it: a sink that cannot rewind drops what lands before that, and sound
-        // of a deck dropped there would be skipped, never heard. The server reads on while the
-        // write travels, so a lead counts from its read point too; after a feeder ran dry the
-        // listener has heard silence for the length of the queue, and a longer lead costs
-        // nothing that is heard, while a busy machine can hold the write for longer than the
-        // usual lead.
+        // Mixed only as far as a feeder's sound goes, and from where the server reads: a sink
+        // that cannot rewind drops what lands before that, and sound of a deck dropped there
+        // would be skipped, never heard. The server reads on while the write travels: the sound
+        // of a feeder that ran dry goes a lead past that point, which costs nothing that is
+        // heard after the silence the queue has played, while a busy machine can hold the write
+        // for longer than the usual lead.
         const auto catchUpLead = static_cast<uint64_t>(m_rate) * kCatchUpLeadMs / 1000;
         from = m_mixer.rewindPoint(
-            std::max(from, serverReadFrom(heard) + (m_remixCatchesUp ? catchUpLead : lead)));
+            std::max(from, serverReadFrom(heard) + (m_remixCatchesUp ? catchUpLead : 0)));
     }
     m_remixPending = false;
     m_remixCatchesUp = false;
