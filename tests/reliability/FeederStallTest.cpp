@@ -153,8 +153,11 @@ std::vector<Stretch> listen(const std::vector<float> &stereo)
     }
     for (Stretch &stretch : stretches) {
         if (stretch.to - stretch.from > 2 * kInside) {
-            stretch.firstFrame = deckFrameAt(stereo, stretch.from + kInside) - kInside;
-            stretch.lastFrame = deckFrameAt(stereo, stretch.to - 1 - kInside) + kInside;
+            // Named among kCycle: a stretch whose sound began near the end of a cycle (a start
+            // lost while the stream opened) names its first frame at the end of the one before.
+            const auto named = [](int64_t frame) { return (frame % kCycle + kCycle) % kCycle; };
+            stretch.firstFrame = named(deckFrameAt(stereo, stretch.from + kInside) - kInside);
+            stretch.lastFrame = named(deckFrameAt(stereo, stretch.to - 1 - kInside) + kInside);
         }
     }
     return stretches;
