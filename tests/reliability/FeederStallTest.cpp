@@ -194,18 +194,9 @@ int64_t heardFrom(const std::vector<Stretch> &stretches, size_t first)
     return frames;
 }
 
-class FeederStall : public testing::Test
+class FeederStall : public PrivateServerTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!PrivateSoundServer::available()) {
-            GTEST_SKIP() << "no PulseAudio server installed";
-        }
-        ASSERT_TRUE(server.start()) << server.log().toStdString();
-        ASSERT_TRUE(server.startRecorder());
-    }
-
     // Plays until the listener has heard everything delivered, and a little silence after it.
     void playToTheEnd(HandFedDeck &deck)
     {
@@ -216,7 +207,6 @@ protected:
         QThread::msleep(300); // the recorder's own latency
     }
 
-    PrivateSoundServer server;
     Mixer mixer {kRate};
 };
 

@@ -136,18 +136,9 @@ Change findChange(const std::vector<float> &stereo, int64_t checkedAfter)
     return change;
 }
 
-class OutputPlacement : public testing::Test
+class OutputPlacement : public PrivateServerTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!PrivateSoundServer::available()) {
-            GTEST_SKIP() << "no PulseAudio server installed";
-        }
-        ASSERT_TRUE(server.start()) << server.log().toStdString();
-        ASSERT_TRUE(server.startRecorder());
-    }
-
     // Plays the deck on a mixer and output of its own, makes `change` once kChangeAt has been
     // heard, and finds it in what was recorded meanwhile. On a sink without rewinds, a remix that
     // reaches the server later than its lead loses its first frames, as a late write must: an
@@ -208,8 +199,6 @@ protected:
             << "the level jumped where it should ramp down by 1/" << rampFrames << " a frame";
         EXPECT_TRUE(change.silentAfter) << "sound after the change had faded out";
     }
-
-    PrivateSoundServer server;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -62,4 +63,21 @@ private:
     std::unique_ptr<QProcess> m_recorder;
     QString m_recording;
     int m_recordings = 0;
+};
+
+// A test on a server of its own whose sink is recorded from the start; skipped where PulseAudio
+// is not installed.
+class PrivateServerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!PrivateSoundServer::available()) {
+            GTEST_SKIP() << "no PulseAudio server installed";
+        }
+        ASSERT_TRUE(server.start()) << server.log().toStdString();
+        ASSERT_TRUE(server.startRecorder());
+    }
+
+    PrivateSoundServer server;
 };
