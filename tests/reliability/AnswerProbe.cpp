@@ -28,7 +28,9 @@ qint64 queuedNsFrom(const char *path)
     return read ? queued : 0;
 }
 
-qint64 cpuNs(clockid_t clock)
+} // namespace
+
+qint64 cpuClockNs(clockid_t clock)
 {
     timespec now {};
     if (clock_gettime(clock, &now) != 0) {
@@ -37,11 +39,9 @@ qint64 cpuNs(clockid_t clock)
     return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-} // namespace
-
 ThreadTimes ThreadTimes::ofThisThread()
 {
-    return {cpuNs(CLOCK_THREAD_CPUTIME_ID), queuedNsFrom("/proc/thread-self/schedstat")};
+    return {cpuClockNs(CLOCK_THREAD_CPUTIME_ID), queuedNsFrom("/proc/thread-self/schedstat")};
 }
 
 qint64 ownNs(qint64 wallNs, const ThreadTimes &from, const ThreadTimes &to)
@@ -80,7 +80,7 @@ ThreadTimes AnswerProbe::guiTimes() const
 {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", m_guiThread);
-    return {m_haveGuiCpuClock ? cpuNs(m_guiCpuClock) : 0, queuedNsFrom(path)};
+    return {m_haveGuiCpuClock ? cpuClockNs(m_guiCpuClock) : 0, queuedNsFrom(path)};
 }
 
 qint64 AnswerProbe::ownWaitNs(qint64 sentNs, const ThreadTimes &sent) const

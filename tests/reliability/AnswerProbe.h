@@ -10,6 +10,9 @@
 #include <mutex>
 #include <thread>
 
+// A CPU-time clock (a thread's, the process's) read in ns; 0 where it cannot be read.
+qint64 cpuClockNs(clockid_t clock);
+
 // What the kernel counts of one thread, in ns: its time on a CPU, brought up to the moment, and
 // its time spent ready to run on a run queue while the kernel ran others (from schedstat, which
 // adds a wait only once it is over; 0 where the kernel keeps no schedstat).

@@ -84,9 +84,7 @@ QString minuteMp3()
 // busy the machine is.
 qint64 processCpuMs()
 {
-    timespec now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    return cpuClockNs(CLOCK_PROCESS_CPUTIME_ID) / 1'000'000;
 }
 
 // The exact length of `copies` copies of the second of tone, found without the player's decoder:
