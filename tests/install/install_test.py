@@ -181,18 +181,25 @@ def changes(before, after, kept=()):
 FONT_CACHE = os.path.join(".cache", "fontconfig")
 
 
+def start_player(report, session, desktop, program, check):
+    """Starts the program and waits for its window; None, the program ended, where none shows."""
+    player = Player(session, desktop, program)
+    window = player.wait_for_window()
+    report.check(check, window is not None, player.process.log_tail())
+    if window is None:
+        player.process.stop()
+        return None
+    return player
+
+
 def first_start(report, session, desktop, program):
     """Starts the program once and ends it, so that what a first start leaves behind for good
     reason (fontconfig's cache) is there before the home is looked at; anything else it leaves
     is a fault."""
     home = session.env["HOME"]
     before = home_state(home)
-    player = Player(session, desktop, program)
-    window = player.wait_for_window()
-    report.check("the unpacked program shows its window", window is not None,
-                 player.process.log_tail())
-    if window is None:
-        player.process.stop()
+    player = start_player(report, session, desktop, program, "the unpacked program shows its window")
+    if player is None:
         return False
     player.click("exit")
     player.process.wait(5.0)
@@ -218,11 +225,9 @@ def try_installed_program(report, root, folder):
         recorder = session.start_recorder()
         home = session.env["HOME"]
         home_before = home_state(home)
-        player = Player(session, desktop, PACKAGE)
-        window = player.wait_for_window()
-        report.check("the unpacked program shows its window again", window is not None,
-                     player.process.log_tail())
-        if window is None:
+        player = start_player(report, session, desktop, PACKAGE,
+                              "the unpacked program shows its window again")
+        if player is None:
             return
         skin = os.path.join(root, INSTALLED_SKIN)
         # Holding Remove down shows its pressed picture, read from the installed skin.
